@@ -14,3 +14,8 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 # compiler writes anyway, not from a second pass of the preprocessor (a first build's largest cost
 # after the compiles themselves).
 export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
+# The programs the set-up installs from Debian's packages come first: the tests and the build were
+# made with those, not with another Python or image tool a user's PATH names first (a version
+# manager's Python shim started a dozen shell processes for each Python a test started, about half
+# a second of processor time each).
+case ":$PATH:" in :/usr/bin:/bin:*) ;; *) export PATH="/usr/bin:/bin:$PATH" ;; esac

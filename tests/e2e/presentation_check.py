@@ -1,6 +1,6 @@
 """Plays the presentation checks' steps (presentation.sh) and reads their frames. The frames are
-read straight from the X server's window dump, without an image converter, and kept as raw RGB
-files; one process runs every step, so that the steps cost no program starts.
+read from the X server by this process, without a dump program or an image converter, and kept as
+raw RGB files; one process runs every step, so that the steps cost no program starts.
 
   presentation_check.py RUN WINDOW FOLDER   for each step in order: takes the window's frame until
                                             it shows the step (for up to 90 s), keeps it as
@@ -14,9 +14,10 @@ files; one process runs every step, so that the steps cost no program starts.
       the mean of the choice's first line in choice and in taller-choice; the white pixels of
       the slow and of the fast string picture in strings
 """
+import ctypes
+import ctypes.util
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -54,19 +55,10 @@ class Frame:
         return self.data[i], self.data[i + 1], self.data[i + 2]
 
 
-def from_xwd(dump):
-    """The RGB bytes of a 32-bit window dump, or None when it is not one of the screen's size."""
-    if len(dump) < 100:
-        return None
-    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits, line, _, red, green, blue, _, _,
-     colours) = struct.unpack(">20I", dump[:80])
-    if (width, height, bits, line) != (WIDTH, HEIGHT, 32, WIDTH * 4):
-        return None
-    pixels = dump[header_size + 12 * colours:][:line * height]
-    if len(pixels) != line * height:
-        return None
-    order = "<" if byte_order == 0 else ">"
-    shifts = [mask.bit_length() - 8 for mask in (red, green, blue)]
+def rgb_of(pixels, order, masks):
+    """The RGB bytes of a frame's 32-bit pixels, stored in the byte order given ("<" or ">") with
+    the given red, green and blue masks, or None for masks that are not one byte each."""
+    shifts = [mask.bit_length() - 8 for mask in masks]
     if sorted(shifts) != [0, 8, 16]:
         return None
     rgb = bytearray(WIDTH * HEIGHT * 3)
@@ -77,10 +69,69 @@ def from_xwd(dump):
     return bytes(rgb)
 
 
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_char)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+_x = {}
+
+
+def _display():
+    """The X library and this process's connection to the display, opened at the first capture.
+    A window gone or not shown is an X error, which would end the process: it is ignored, and
+    the capture is then None."""
+    if not _x:
+        lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        uint = ctypes.POINTER(ctypes.c_uint)
+        lib.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                     uint, uint, uint, uint]
+        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        lib.XSetErrorHandler(handler)
+        display = lib.XOpenDisplay(None)
+        if not display:
+            sys.exit("cannot open the display")
+        _x.update(lib=lib, display=display, handler=handler)
+    return _x["lib"], _x["display"]
+
+
 def shoot(window):
-    """The window's frame as RGB bytes, or None."""
-    dump = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
-    return from_xwd(dump)
+    """The window's frame as RGB bytes, or None. The pixels are read from the X server by this
+    process: a dump program started for each of a comparison's thousands of captures cost more
+    processor time than the game it watched."""
+    lib, display = _display()
+    # Only a window of the screen's size, as the dump of a whole window was checked.
+    root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+    width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+    if not lib.XGetGeometry(display, int(window), ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                            ctypes.byref(depth)) or (width.value, height.value) != (WIDTH, HEIGHT):
+        return None
+    image = lib.XGetImage(display, int(window), 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        return None
+    try:
+        i = image.contents
+        if (i.width, i.height, i.bits_per_pixel, i.bytes_per_line) != (WIDTH, HEIGHT, 32, WIDTH * 4):
+            return None
+        pixels = ctypes.string_at(i.data, WIDTH * HEIGHT * 4)
+        order = "<" if i.byte_order == 0 else ">"
+        masks = (i.red_mask, i.green_mask, i.blue_mask)
+    finally:
+        lib.XDestroyImage(image)
+    return rgb_of(pixels, order, masks)
 
 
 def kept(folder, step):

@@ -9,6 +9,7 @@
 set -u
 exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-testkeys
+. "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
 
 # One pixel of a PNG as "red,green,blue".
 pixel() { # file, x, y
@@ -85,17 +86,19 @@ over() { # "r,g,b" drawn over "r,g,b" -> "r,g,b"
 }
 backdrop() { over 0,0,0 "$(pixel "$work/game.png" "$1" "$2")"; } # x, y: the backdrop over the game screen
 thumb_over_frame() { over 125,125,255 "$(over 225,225,255 "$(backdrop "$1" "$2")")"; } # x, y
+# A debug screen is drawn a frame or more after its key, later on a loaded machine.
+backdrop_drawn() { [ "$(pixel "$1" $((w / 2)) $((h / 2)))" = "$(backdrop $((w / 2)) $((h / 2)))" ]; } # PNG file
 start_game "$d" Test_Of_Main
 game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   dismiss_error_window "$id" "$d"
-  nap 2
   read -r _ _ w h <<<"$(geometry "$id")"
-  shoot "$id" "$work/game.png"
+  # The backdrops are reckoned from the title at rest: it fades in, slower on a loaded machine.
+  # The cursor below the part compared bobs.
+  SETTLE_CROP=640x430+0+0 settled_shot "$id" "$work/game.png"
   press "$id" F9
-  nap 1.5
-  shoot "$id" "$work/watch.png"
+  shoot_until "$id" "$work/watch.png" backdrop_drawn "$work/watch.png"
   expect_pixel "F9: the backdrop is black at alpha 190" "$work/watch.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
   expect_pixel "F9: the thumb (125, 125, 255) fills the bar" "$work/watch.png" $((w / 2)) $((h - 5)) "$(over 125,125,255 "$(backdrop $((w / 2)) $((h - 5)))")"
   expect_pixel "F9: the frame (225, 225, 255) lies under the thumb's top row" "$work/watch.png" $((w / 2)) $((h - 10)) "$(thumb_over_frame $((w / 2)) $((h - 10)))"
@@ -106,8 +109,7 @@ if [ -n "$id" ]; then
   press "$id" Return
   nap 1
   press "$id" F7
-  nap 1.5
-  shoot "$id" "$work/pictures.png"
+  shoot_until "$id" "$work/pictures.png" backdrop_drawn "$work/pictures.png"
   expect_pixel "F7: the backdrop is black at alpha 190" "$work/pictures.png" $((w / 2)) $((h / 2)) "$(backdrop $((w / 2)) $((h / 2)))"
   # The one listed picture fits a page, so the thumb covers the whole track and its frame.
   expect_pixel "F7: the scroll bar's frame (225, 225, 255) under its thumb stands at the right" "$work/pictures.png" $((w - 20)) $((h / 2)) "$(thumb_over_frame $((w - 20)) $((h / 2)))"
