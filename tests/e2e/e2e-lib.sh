@@ -8,9 +8,9 @@ repo=$(cd "$e2e_here/../.." && pwd)
 vd_wine_prefix
 [ -n "${DISPLAY:-}" ] || { echo "needs a display (run under tools/test-env.sh)"; exit 1; }
 
-# The waits below poll every tenth of a second: each started a sleep process, and the end-to-end
-# tests' polls, a few hundred at any time on a full run, then cost more processor time than some
-# tests. A read from a pipe nobody writes times out the same way without starting one.
+# The waits below poll every tenth of a second. A sleep process started for each pause cost about
+# 6 ms of processor time here, a sixteenth of a core for every waiting test; a read from a pipe
+# nobody writes times out the same way without starting one.
 exec {nap_fd}<> <(:)
 nap() { read -r -t "$1" -u "$nap_fd" _ || true; } # seconds
 
