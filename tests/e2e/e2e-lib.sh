@@ -67,8 +67,8 @@ start_game() { # folder, arguments...
 # own folder, or in the folder launch_from names.
 launch_game() { # folder, DLL overrides, arguments...
   local folder=$1 overrides=$2 mark="$work/.launch-mark" attempt how until written
-  local here=${launch_from:-$1} exe=Game.exe; shift 2
-  [ "$here" = "$folder" ] || exe="$folder/Game.exe"
+  local here=${launch_from:-$1} exe=Game.exe places=("$1"); shift 2
+  [ "$here" = "$folder" ] || { exe="$folder/Game.exe"; places+=("$here"); }
   last_launch=("$folder" "$overrides" "$@") last_from=$here
   for attempt in 1 2; do
     touch "$mark"
@@ -81,7 +81,7 @@ launch_game() { # folder, DLL overrides, arguments...
       kill -0 "$game_pid" 2>/dev/null || break
       nap 0.1
     done
-    written=$(find "$folder" "$here" -newer "$mark" -type f ! -name wine.out -printf '%P ' 2>/dev/null)
+    written=$(find "${places[@]}" -newer "$mark" -type f ! -name wine.out -printf '%P ' 2>/dev/null)
     if kill -0 "$game_pid" 2>/dev/null; then
       kill -9 "$game_pid" 2>/dev/null
       how="left Game.exe standing without a window for 45 s (it wrote: ${written:-nothing}; Wine printed $(wc -c <"$folder/wine.out") bytes)"
