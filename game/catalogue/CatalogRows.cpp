@@ -1434,11 +1434,6 @@ const CatalogRow CatalogTable[] = {
      L"# Start Picture Number Watch %d"},
     {L"# 開始 変数監視=> %d",
      L"# Start Variable Watch=> %d"},
-
-    // The player's own message: the detail of a map-event page call refused at the call limit,
-    // since page calls count toward it too.
-    {L"マップイベント %d ページ %d",
-     L"map event %d page %d"},
 };
 
 const size_t CatalogTableSize = sizeof(CatalogTable) / sizeof(CatalogTable[0]);

@@ -20,11 +20,20 @@ bool ReportBasicDataDamaged() {
 
 std::string VersionText(int value) { return FormatDataMessage("%d.%02d", value / 100, value % 100); }
 
+// The warning is made in wide text from the wide rows, so it takes no place in the ring of UTF-8
+// lookups that the caller's texts may still stand in.
 void WarnNewerData(int requiredVersion) {
-  const std::string text = FormatDataMessage(
-      MessageCatalog(L"編集されたゲームデータのバージョンよりGame.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\nその場合は新しいGame.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nGame.exeのバージョン:%s"),
-      VersionText(requiredVersion).c_str(), VersionText(PlayerVersion).c_str());
-  ShowDataMessageBox(std::wstring(Utf8ToWide(text.c_str())), std::wstring(Utf8ToWide(MessageCatalog(L"エラー"))), 0 /* MB_OK */);
+  std::wstring text = MessageCatalogWide(
+      L"編集されたゲームデータのバージョンよりGame.exeのバージョンの方が\r\n古いため、クラッシュする可能性があります。\r\nその場合は新しいGame.exeを使用してください。\r\n\r\nゲームデータのバージョン:%s\r\nGame.exeのバージョン:%s");
+  size_t at = 0;
+  for (const std::string& version : {VersionText(requiredVersion), VersionText(PlayerVersion)}) {
+    at = text.find(L"%s", at);
+    if (at == std::wstring::npos) break;
+    const std::wstring wide(version.begin(), version.end());  // digits and a full stop
+    text.replace(at, 2, wide);
+    at += wide.size();
+  }
+  ShowDataMessageBox(text, MessageCatalogWide(L"エラー"), 0 /* MB_OK */);
 }
 
 void ReportBasicDataMissing(const std::string& path) {

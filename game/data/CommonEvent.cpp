@@ -18,10 +18,11 @@ constexpr int64_t MinCommonEventBytes = 29;
 constexpr uint32_t CodePageMagic = 0x030C386C;
 constexpr uint32_t Utf8Magic = 0x030C386D;
 
+// Looked up in wide form, so the message takes no place in the ring of UTF-8 lookups.
 void ShowVersionMessage() {
-  ShowDataMessageBoxUtf8(
-      MessageCatalog(L"コモンイベントファイルの読み込みに失敗しました。\r\nデータのバージョンが違う可能性があります、最新ツールでロードしてください。"),
-      MessageCatalog(L"読み込み失敗"), 0 /* MB_OK */);
+  ShowDataMessageBox(
+      MessageCatalogWide(L"コモンイベントファイルの読み込みに失敗しました。\r\nデータのバージョンが違う可能性があります、最新ツールでロードしてください。"),
+      MessageCatalogWide(L"読み込み失敗"), 0 /* MB_OK */);
 }
 
 void ReportDamagedFile(const std::string& path) {
@@ -156,15 +157,20 @@ int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer,
     ReportDamagedFile(path);
     return 0;
   }
-  const bool read = ReadRecords(list, count, [&](CommonEvent& event, int64_t i) {
-    event.id = static_cast<int32_t>(i);
-    if (!event.Read(buffer)) return false;
-    event.id = static_cast<int32_t>(i);
-    return true;
-  });
-  if (!read) {
-    ReportDamagedFile(path);
-    return 0;
+  // Each record is read over the entry already at its place: a damaged record leaves the entries
+  // behind it as they were, and a record that ends early keeps what its missing sections held.
+  // New entries are made as their records come, not from the count, which only the records can
+  // prove.
+  if (list.size() > static_cast<size_t>(count)) list.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    if (static_cast<size_t>(i) == list.size()) list.emplace_back();
+    CommonEvent& event = list[static_cast<size_t>(i)];
+    event.id = i;
+    if (!event.Read(buffer)) {
+      ReportDamagedFile(path);
+      return 0;
+    }
+    event.id = i;
   }
   const uint8_t closing = buffer.ReadDataByte();
   if (buffer.Overrun()) {

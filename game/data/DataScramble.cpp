@@ -78,5 +78,6 @@ void HandleDamagedDataFile(const std::string& fileName) {
       MessageCatalog(L"ファイル %s が改竄されたか、破損している可能性があります。\nファイル名を変更しました。"),
       fileName.c_str());
   ShowDataFinalReport(line);
-  ExitGame(1);
+  // A damaged file ends the run without its shutdown: the library's log ends with the report.
+  EndProcessAtOnce(1);
 }

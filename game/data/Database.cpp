@@ -474,10 +474,16 @@ void Database::InsertEntries(int32_t type, int32_t position, int32_t count) {
   if (type < 0 || position < 0 || count < 0) return;
   const bool exists = type < static_cast<int32_t>(types.size());
   const int64_t current = exists ? static_cast<int64_t>(types[static_cast<size_t>(type)].entries.size()) : 0;
-  // Inserting beyond the end first extends the type to the position, so the position counts
-  // against the limit too.
+  if (current + count > MaxDataEntries) return;
+  // A type that does not exist is reported by the count's setting, and nothing more happens.
+  if (!exists) {
+    SetDataCount(type, position);
+    return;
+  }
+  // Inserting beyond the end first extends the type to the position: the position counts against
+  // the limit too, or a far position would grow the type past it (to billions of entries).
   if (std::max<int64_t>(current, position) + count > MaxDataEntries) return;
-  if (!exists || current == 0 || position >= current) {
+  if (current == 0 || position >= current) {
     SetDataCount(type, position);
     if (!exists) return;
   }

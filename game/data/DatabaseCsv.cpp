@@ -142,9 +142,8 @@ int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t 
             store();
             state = State::AfterQuote;
           }
-        } else if (state == State::Unquoted) {
-          field += c;
         }
+        // A quote inside an unquoted field, or after a closing one, is no part of the text.
         break;
       case ',':
         if (state == State::Quoted) {

@@ -60,6 +60,10 @@ class EventCommand {
   std::vector<std::string> extraTexts;  // kept for the interpreter; never in a file
   std::vector<MoveRoute> moveRoutes;    // empty, or the one route of a moving command
   std::vector<int32_t> jumpTargets;     // filled after loading by the common-event precompiler
+  // Filled with them: the variable cells the command reads and writes, each named by four numbers
+  // (its kind, two numbers that locate it, the variable ID), never by its address, so a cell that
+  // moves with its storage is found again at every access.
+  std::vector<int32_t> variableReferences;
 
   int32_t Code() const { return intArguments.empty() ? 0 : intArguments[0]; }
   void SetCode(int32_t code);

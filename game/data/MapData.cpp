@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <windows.h>
 
 #include "DataFileHeader.h"
 #include "DataReports.h"
@@ -20,6 +22,20 @@ bool ReportMapDamaged(const std::string& fileName) {
                         fileName.c_str()),
       MessageCatalog(L"マップ移動エラー"), 0 /* MB_OK */);
   return false;
+}
+
+// Whether three layers of the given cells can be made: their bytes must fit the address space and
+// the memory the system can still commit. A size given without layer data is bounded by nothing
+// else in the file.
+bool EmptyLayersCanBeMade(int64_t cells) {
+  constexpr int64_t CellBytes = MapData::LayerCount * static_cast<int64_t>(sizeof(int32_t));
+  if (cells > std::numeric_limits<int64_t>::max() / CellBytes) return false;
+  const uint64_t bytes = static_cast<uint64_t>(cells * CellBytes);
+  if (bytes / MapData::LayerCount > std::numeric_limits<size_t>::max()) return false;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return true;
+  return bytes <= status.ullAvailVirtual && bytes <= status.ullAvailPageFile;
 }
 
 void ReportMapMissing(const std::string& fileName, const std::string& path) {
@@ -149,8 +165,14 @@ bool ParseMapFile(MapData& map, DataReadBuffer& buffer, const std::string& fileN
   const int32_t layerMarker = buffer.ReadDataInt();
   if (buffer.Overrun()) return ReportMapDamaged(fileName);
   if (layerMarker == -1) {
-    if (cells > MaxEmptyLayerCells) return ReportMapDamaged(fileName);
-    map.ResetLayers(header.width, header.height);
+    // Layers that cannot be made are the loader's failure, as a damaged file is.
+    if (!EmptyLayersCanBeMade(cells)) return ReportMapDamaged(fileName);
+    try {
+      map.ResetLayers(header.width, header.height);
+    } catch (const std::bad_alloc&) {
+      map.ResetLayers(0, 0);
+      return ReportMapDamaged(fileName);
+    }
   } else {
     // Any other value is already the first chip of layer 0.
     buffer.SetCursor(buffer.Cursor() - 4);

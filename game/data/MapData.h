@@ -13,6 +13,7 @@
 struct MapInfo {
   MapInfo();
   std::string name;  // starts as the catalogue's "なし"
+  std::wstring wideName;  // not filled by the loader
   int32_t tileSet = 0;
   int32_t width = 20;
   int32_t height = 15;
@@ -25,6 +26,7 @@ class MapEventPage {
 
   int32_t graphicNumber = -1;
   std::string graphicName;
+  std::wstring wideGraphicName;  // not filled by the loader
   uint8_t direction = 2;
   uint8_t pattern = 1;
   uint8_t opacity = 255;
@@ -49,6 +51,7 @@ class MapEventData {
 
   int32_t id = -1;
   std::string name;
+  std::wstring wideName;  // not filled by the loader
   int32_t x = 0;
   int32_t y = 0;
   int32_t pageCount = 1;
@@ -93,8 +96,8 @@ class MapData {
   int32_t layerHeight_ = 0;
 };
 
-// The most cells a layer may have when a file gives its size but no layer data: the layers are
-// then made empty, and nothing in the file bounds them otherwise.
+// The most cells the three layers of a saved map may have when the save gives their size but
+// takes the layers from the map file.
 inline constexpr int64_t MaxEmptyLayerCells = int64_t{1} << 22;
 
 // Reads a map file (its name relative to the data folder) into map. False, after a message box,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -17,6 +18,7 @@
 #include "SystemState.h"
 #include "VariableStoreSave.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/events/EventFilePaths.h"
 #include "game/events/EventInterpreter.h"
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunState.h"
@@ -98,25 +100,6 @@ std::string FolderOf(const std::string& path) {
 void MakeSaveFolders(const std::string& path) {
   if (path.size() > ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
     MakeFolders(path.substr(ExeFolder.size()), ExeFolder.empty() ? GameFolder() : ExeFolder);
-}
-
-// Writes the bytes beside the old file and puts them in its place only once every write, the
-// flush and the close have succeeded; on any failure the old file stays and the partial one goes.
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  const std::wstring wideTemporary = Wide(temporary);
-  HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool good = true;
-  for (size_t at = 0; good && at < bytes.size(); at += WriteChunk) {
-    const auto size = static_cast<uint32_t>(std::min<size_t>(WriteChunk, bytes.size() - at));
-    good = Platform().write(file, bytes.data() + at, size);
-  }
-  good = good && FlushFileBuffers(file);
-  good = CloseHandle(file) && good;
-  good = good && Platform().replace(temporary, path);
-  if (!good) DeleteFileW(wideTemporary.c_str());
-  return good;
 }
 
 // Moves a file that must not be read again out of the slot: to its name + suffix, with "x" added
@@ -284,10 +267,12 @@ void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
     hooks.commonEventsReloaded();
   }
 
-  // The load keeps the frame-skip level in force before it.
+  // The load keeps the frame-skip level in force before it (the run-time level, which F5 and
+  // system variable 33 set), not the start-up setting a fresh state takes.
   SystemState& live = LiveSystemState();
-  const int level = std::clamp(live.frameSkipLevel, 0, 2);
+  const int level = std::clamp(LinkedRunFrameSkipLevel(), 0, 2);
   LinkedRunFrameSkipLevel() = level;
+  live.frameSkipLevel = level;
 
   hooks.emptySoundQueues();
   LoadDatabases(false);
@@ -300,6 +285,7 @@ void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
   mapSection.SetUtf8(extras.utf8);
   hooks.restoreLiveMap(TheMapObject, image.map, mapSection, formatVersion);
   live = image.system;
+  live.frameSkipLevel = level;
   live.speedFactor = SpeedFactorForLevel(level);
   LiveVariableStore() = std::move(image.variables);
   LiveVariableStore().owner = &live;
@@ -328,27 +314,82 @@ void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
 
 }  // namespace
 
-std::string SaveFilePath(int32_t slot, const std::string& name) {
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  const std::wstring wideTemporary = Wide(temporary);
+  HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool good = true;
+  for (size_t at = 0; good && at < bytes.size(); at += WriteChunk) {
+    const auto size = static_cast<uint32_t>(std::min<size_t>(WriteChunk, bytes.size() - at));
+    good = Platform().write(file, bytes.data() + at, size);
+  }
+  good = good && FlushFileBuffers(file);
+  good = CloseHandle(file) && good;
+  good = good && Platform().replace(temporary, path);
+  if (!good) DeleteFileW(wideTemporary.c_str());
+  return good;
+}
+
+namespace {
+
+// Whether a save under this name (relative to the game folder) would overwrite the player's program
+// or a library, or a data file the game has.
+bool OverwritesGameFile(const std::string& file) {
+  std::string last = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
+  while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+  for (char& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto endsWith = [&last](const char* end) {
+    const std::string e(end);
+    return last.size() >= e.size() && last.compare(last.size() - e.size(), e.size(), e) == 0;
+  };
+  if (endsWith(".exe") || endsWith(".dll")) return true;
+  // A data file of the game: one the game has, of a data file's kind, where the game keeps its
+  // data. A save written there before is no data file; reading one as a save would move it aside.
+  std::string archive = ArchiveExtension.empty() ? std::string(".zirn") : ArchiveExtension;
+  for (char& c : archive) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool dataKind = endsWith(".dat") || endsWith(".mps") || endsWith(".project") || endsWith(".ini") ||
+                        endsWith(archive.c_str());
+  if (!dataKind || !NamesGameData(file)) return false;
+  const DWORD attributes = GetFileAttributesW(Wide(ExeFolder + file).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+std::string SaveFileName(int32_t slot, const std::string& name) {
   std::string file = name;
   if (slot != 0) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%.2d.sav", static_cast<int>(slot));
     file += digits;
   }
-  const bool climbs = slot == 0 && (name.find(':') != std::string::npos || name.find("..") != std::string::npos);
-  if (climbs || !IsSafeDataPath(1, file.c_str())) {
+  return file;
+}
+
+std::string SaveFilePath(int32_t slot, const std::string& name) {
+  const std::string file = SaveFileName(slot, name);
+  // A drive or a parent step would leave the game folder (for a numbered slot too, whose name is
+  // as free); a name inside it is refused only when the save would overwrite the program, a
+  // library or the game's data. Every other name, an empty or folder-ending one included, goes on
+  // to the write, whose failure is reported there.
+  const bool climbs = name.find(':') != std::string::npos || name.find("..") != std::string::npos;
+  if (climbs || !IsInsideGameFolder(ExeFolder + file) || OverwritesGameFile(file)) {
     if (TestPlayMode)
       ShowDataErrorWindow(MessageCatalog(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
              MessageCatalog(L"ゲームフォルダ外部にはファイル出力できません。"), FormatErrorLocation());
     return {};
   }
-  if (file.empty() || IsSeparator(file.back())) return {};
   return ExeFolder + file;
 }
 
-void ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion) {
-  SaveExtras unused;
-  ReadSections(target, save, formatVersion, unused, true);
+bool ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion, bool loadMode) {
+  SaveExtras extras;
+  ReadSections(target, save, formatVersion, extras, !loadMode);
+  // The running game is reset and filled only from sections that read whole: a short save leaves
+  // it as it was.
+  if (loadMode && !save.Overrun()) RestoreLiveGame(target, extras, formatVersion);
+  return true;
 }
 
 std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {

@@ -23,6 +23,9 @@ inline constexpr int32_t SaveTrailingLimit = 200;
 // at least two digits and ".sav" (slot -1 is "-01"). Empty when the name is refused: an empty name,
 // or a name that would lead outside the game folder (reported in test play).
 std::string SaveFilePath(int32_t slot, const std::string& name);
+// The slot's file name relative to the game folder, unchecked: name, then for every slot but 0 the
+// slot number and ".sav".
+std::string SaveFileName(int32_t slot, const std::string& name);
 
 // The whole file of a game state: header, scrambled body and checksum. The header's seeds come from
 // the classic generator seeded with timeSeconds. Sets the state's loaded-from-save flag, which
@@ -45,8 +48,11 @@ bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name);
 bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::string& name);
 
 // Reads the sections of a save at the cursor into an image, as a peek does. Stops at the first
-// section that runs out of data (the buffer is then overrun).
-void ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion);
+// section that runs out of data (the buffer is then overrun). In load mode the running game then
+// becomes the image (the live game is reset, the data files read again and every live object
+// takes the image's member), unless a section ran out. Always true; the buffer tells whether the
+// sections fitted.
+bool ReadSaveSections(GameState& target, DataReadBuffer& save, int formatVersion, bool loadMode = false);
 
 // What the save files need of the platform; tests replace members to simulate a full disk or a
 // failing write. An empty member keeps the default.
@@ -62,3 +68,8 @@ struct SaveFilePlatform {
   std::function<bool(const std::string& from, const std::string& to)> rename;
 };
 void SetSaveFilePlatform(SaveFilePlatform platform);
+
+// Writes the bytes beside the old file (its name + ".tmp") and puts them in its place only once
+// every write, the flush and the close have succeeded; on any failure the old file stays and the
+// partial one goes. Writes go through the platform above.
+bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);

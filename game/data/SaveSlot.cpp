@@ -4,6 +4,7 @@
 #include "SaveFile.h"
 #include "VariableStore.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/shell/ShellGlobals.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ GameState* ReadableImage(int32_t slot, const std::string& name) {
   return &SaveCache().Entry(SaveFilePath(slot, name));
 }
 
-// The slot's image to change: the file's state when it holds a valid save, else a fresh game.
+// The slot's image to change: the file's state when it holds a valid save, else a fresh game. A
+// name the files refuse still has its image changed; the read and the write report the name.
 GameState* WritableImage(int32_t slot, const std::string& name) {
-  const std::string path = SaveFilePath(slot, name);
-  if (path.empty()) return nullptr;
   ReadSaveFile(slot, false, false, name);
+  const std::string path = ExeFolder + SaveFileName(slot, name);
   GameStateBundle& bundle = SaveCache();
   GameState& image = bundle.Entry(path);
   if (!bundle.IsKnownValid(path)) ResetToFreshState(image);

@@ -8,6 +8,7 @@
 #include "DataReports.h"
 #include "SystemState.h"
 #include "game/catalogue/MessageCatalog.h"
+#include "game/display/MidiPlayer.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/events/EventInterpreter.h"
 #include "game/events/NetDownload.h"
@@ -172,7 +173,8 @@ int32_t ReadSystemVariable(SystemState& s, int32_t n) {
     case 27: return s.value27;
     case 28: return s.value28;
     case 29: return s.playTimeSeconds;
-    case 30: return s.playTimeMilliseconds;
+    // The play-time clock runs in the live game only: a saved game reads the running one's.
+    case 30: return LiveSystemState().playTimeMilliseconds;
     case 31: return s.frameRate;
     case 32: return s.frameStatistic;
     case 33: return s.frameSkipLevel;
@@ -356,11 +358,14 @@ void WriteSystemVariable(SystemState& s, int32_t n, int32_t value) {
     }
     case 95: WriteBackgroundVolume(0, value); break;
     case 97: WriteBackgroundVolume(1, value); break;
-    // The music's tempo in percent: 96 reaches music the MIDI library plays, 98 the playback rate
-    // of music the game plays itself.
+    // 96 hands music the MIDI library plays value / 100 as its volume; 98 is the playback rate in
+    // percent of music the game plays itself. Both keep the value.
     case 96:
+      TheSoundManager.bgmTempo = value;
+      if (TheSoundManager.currentBgmIsMidi) MidiCallSetMasterVolume(value / 100);
+      break;
     case 98:
-      if (TheSoundManager.currentBgmIsMidi == (n == 96)) SetBgmTempo(value);
+      if (!TheSoundManager.currentBgmIsMidi) SetBgmTempo(value);
       else TheSoundManager.bgmTempo = value;
       break;
     case 100: WriteMasterVolume(s, 0, value); break;

@@ -17,6 +17,9 @@ class TileSet {
   std::string name;
   // Image 0 is the base chip image; 1 to 31 hold further chips.
   std::array<std::string, ImageCount> imageNames;
+  // The UTF-16 forms, which the loader does not fill.
+  std::wstring wideName;
+  std::array<std::wstring, ImageCount> wideImageNames;
   std::vector<uint8_t> tags;           // one per chip
   std::vector<uint32_t> passability;   // one flag word per chip
 

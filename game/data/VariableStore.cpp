@@ -159,7 +159,15 @@ VariableStore& LiveVariableStore() {
   return store;
 }
 
-void VariableStore::Reset() {
+void VariableStore::VariableStore_Destroy() {
+  std::vector<std::vector<std::vector<int32_t>>>().swap(mapSelfVariables);
+  std::vector<std::vector<int32_t>>().swap(numberSets);
+  std::vector<std::string>().swap(stringVariables);
+  std::vector<std::vector<int32_t>>().swap(commonSelfNumbers);
+  std::vector<std::vector<std::string>>().swap(commonSelfTexts);
+}
+
+void VariableStore::VariableStore_Reset() {
   VariableMapOverride = -1;
   mapSelfVariables.clear();
   stringVariables.clear();
@@ -179,7 +187,8 @@ void VariableStore::GrowToGame() {
     commonSelfNumbers.resize(commonEvents, std::vector<int32_t>(CommonSelfNumberCount, 0));
   if (commonSelfTexts.size() < commonEvents) commonSelfTexts.resize(commonEvents, std::vector<std::string>(CommonSelfTextCount));
   if (SystemDB.types.size() <= 15) return;
-  for (int k = 0; k < NumberSetCount; ++k) {
+  // Only the sets the store has: a save of fewer sets keeps that many.
+  for (int k = 0; k < NumberSetCount && static_cast<size_t>(k) < numberSets.size(); ++k) {
     std::vector<int32_t>& set = numberSets[static_cast<size_t>(k)];
     const auto size = static_cast<size_t>(std::max(0, SystemDB.GetDataCount(14 + k)));
     if (set.size() < size) set.resize(size, 0);
@@ -222,6 +231,8 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
   if (id < Id::String) {
     const int32_t set = (id - Id::NumberSet) / 100000;
     const int32_t slot = id % 100000;
+    // A save may bring fewer sets than the ten an ID can name; a missing one holds nothing.
+    if (static_cast<size_t>(set) >= numberSets.size()) return 0;
     const std::vector<int32_t>& numbers = numberSets[static_cast<size_t>(set)];
     return slot < static_cast<int32_t>(numbers.size()) ? numbers[static_cast<size_t>(slot)] : 0;
   }
@@ -326,10 +337,12 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
   if (InHalfOpenRange(id, Id::NumberSet, Id::String)) {
     const int32_t set = (id - Id::NumberSet) / 100000;
     const int32_t slot = id % 100000;
-    std::vector<int32_t>& numbers = numberSets[static_cast<size_t>(set)];
-    if (slot < static_cast<int32_t>(numbers.size())) {
-      numbers[static_cast<size_t>(slot)] = value;
-      return;
+    if (static_cast<size_t>(set) < numberSets.size()) {
+      std::vector<int32_t>& numbers = numberSets[static_cast<size_t>(set)];
+      if (slot < static_cast<int32_t>(numbers.size())) {
+        numbers[static_cast<size_t>(slot)] = value;
+        return;
+      }
     }
     const std::string message =
         set == 0 ? FormatDataMessage(MessageCatalog(L"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください"), slot + 1)
@@ -408,7 +421,9 @@ int32_t* VariableStore::ResolveVariableSlot(int32_t id, int runningCommonEvent) 
     return n < static_cast<int32_t>(numbers.size()) ? &numbers[static_cast<size_t>(n)] : nullptr;
   };
   if (InHalfOpenRange(id, Id::NumberSet, Id::String)) {
-    std::vector<int32_t>& numbers = numberSets[static_cast<size_t>((id - Id::NumberSet) / 100000)];
+    const auto set = static_cast<size_t>((id - Id::NumberSet) / 100000);
+    if (set >= numberSets.size()) return nullptr;
+    std::vector<int32_t>& numbers = numberSets[set];
     const int32_t slot = id % 100000;
     return slot < static_cast<int32_t>(numbers.size()) ? &numbers[static_cast<size_t>(slot)] : nullptr;
   }

@@ -60,9 +60,18 @@ class VariableStore {
   // the list it points into is resized. None when the ID has no plain number slot.
   int32_t* ResolveVariableSlot(int32_t id, int runningCommonEvent);
 
+  ~VariableStore() { VariableStore_Destroy(); }
+  VariableStore(const VariableStore&) = default;
+  VariableStore(VariableStore&&) = default;
+  VariableStore& operator=(const VariableStore&) = default;
+  VariableStore& operator=(VariableStore&&) = default;
+
   // Empties everything and sizes the common-event self variables and the number sets from the
   // common events and the System DB now loaded.
-  void Reset();
+  void VariableStore_Reset();
+  void Reset() { VariableStore_Reset(); }
+  // Frees every list; the store then holds no sets at all, so only its end may follow.
+  void VariableStore_Destroy();
   // Grows the common-event self variables and the number sets to the sizes Reset would give now,
   // keeping every value held.
   void GrowToGame();

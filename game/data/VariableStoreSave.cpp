@@ -126,14 +126,13 @@ bool VariableStore_ReadSave(VariableStore& store, DataReadBuffer& save, int form
     }
   }
 
-  // Number-variable sets: a set keeps the size the game gives it now when the save holds fewer
-  // values. Every set the save holds is kept, also beyond the ten an ID can name; the ten stay
-  // present (empty) when the save holds fewer.
+  // Number-variable sets: the store takes exactly the sets the save holds, also beyond the ten an
+  // ID can name or fewer than them; a set keeps the size the game gives it now when the save holds
+  // fewer values.
   int32_t setCount = 0;
   if (!ReadInt(save, setCount)) return false;
   if (static_cast<uint32_t>(setCount) > static_cast<uint32_t>(MaxSavedSets)) return false;
-  for (size_t k = static_cast<size_t>(setCount); k < store.numberSets.size(); ++k) store.numberSets[k].clear();
-  store.numberSets.resize(std::max(static_cast<size_t>(setCount), static_cast<size_t>(VariableStore::NumberSetCount)));
+  store.numberSets.resize(static_cast<size_t>(setCount));
   for (int32_t k = 0; k < setCount; ++k) {
     int32_t valueCount = 0;
     if (!ReadInt(save, valueCount)) return false;

@@ -294,16 +294,14 @@ void PrunePictureNameCache() {
 
 void ReloadPicturesFromPath(const std::string& name) {
   PictureImageCache& cache = ThePictureImageCache;
-  // Names compare without regard to letter case. A name that goes on behind the given one counts
-  // too: a capture picture named "<SCREENSHOT>" and more must not keep the capture graph that a
-  // new capture has just deleted.
+  // Names compare without regard to letter case, whole: "Picture/a" leaves "Picture/ab.png" alone.
   auto lower = [](std::string text) {
     for (char& c : text)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
   };
   const std::string key = lower(name);
-  auto under = [&key, &lower](const std::string& entry) { return lower(entry.substr(0, key.size())) == key; };
+  auto under = [&key, &lower](const std::string& entry) { return lower(entry) == key; };
   // The screenshot graphs belong to the system state, not to the cache.
   for (size_t k = 0; k < cache.Size();) {
     if (under(cache.names[k])) {

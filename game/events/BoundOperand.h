@@ -37,6 +37,7 @@ int32_t* DatabaseCellOf(const int32_t* operand);
 inline int32_t* CellOf(VariableStore& store, const int32_t* operand) {
   switch (operand[0]) {
     case NumberSet: {
+      if (static_cast<uint32_t>(operand[1]) >= store.numberSets.size()) return nullptr;
       std::vector<int32_t>& set = store.numberSets[static_cast<size_t>(operand[1])];
       return static_cast<uint32_t>(operand[2]) < set.size() ? &set[static_cast<size_t>(operand[2])] : nullptr;
     }

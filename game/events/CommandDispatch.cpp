@@ -33,9 +33,9 @@ namespace Code = ::CommandCode;
 // asks with its own code, so the count is a constant there: plain commands pay nothing for the
 // check and fast ones one comparison, in the loop that runs every command.
 template <int32_t Fast>
-bool Precompiled(const std::vector<int32_t>& jumpTargets) {
+bool Precompiled(const EventCommand& c) {
   static_assert(PrecompiledTargets(Fast) != 0);
-  return jumpTargets.size() >= PrecompiledTargets(Fast);
+  return c.jumpTargets.size() >= PrecompiledTargets(Fast) && c.variableReferences.size() >= PrecompiledReferences(Fast);
 }
 // Cases that hold two fast codes ask with one of them.
 static_assert(PrecompiledTargets(FastCode::DatabaseWrite) == PrecompiledTargets(FastCode::DatabaseRead));
@@ -99,9 +99,11 @@ void EventInterpreter::ReserveEvent() {
 // resize a set, so their places are read once for the whole run.
 struct NumberCellViews {
   explicit NumberCellViews(VariableStore& s) : store(s) {
+    // A store loaded from a save of fewer sets lacks the rest: they hold no cells.
     for (size_t k = 0; k < cells.size(); ++k) {
-      cells[k] = store.numberSets[k].data();
-      sizes[k] = static_cast<uint32_t>(store.numberSets[k].size());
+      const bool present = k < store.numberSets.size();
+      cells[k] = present ? store.numberSets[k].data() : nullptr;
+      sizes[k] = present ? static_cast<uint32_t>(store.numberSets[k].size()) : 0;
     }
   }
   VariableStore& store;
@@ -252,8 +254,8 @@ template <bool Plain>
   switch (c.Code()) {
 #define VD_VARIABLE_FORM(form)                                                                 \
   case FastCode::VariableOperation + form:                                                     \
-    return Precompiled<FastCode::VariableOperation>(jt) &&                                     \
-           VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, form / 10, form % 10);
+    return Precompiled<FastCode::VariableOperation>(c) &&                                      \
+           VariableOfCells(views, c.variableReferences.data(), form / 10, form % 10);
     VD_VARIABLE_FORM(0) VD_VARIABLE_FORM(1) VD_VARIABLE_FORM(2)
     VD_VARIABLE_FORM(10) VD_VARIABLE_FORM(11) VD_VARIABLE_FORM(12)
     VD_VARIABLE_FORM(20) VD_VARIABLE_FORM(21) VD_VARIABLE_FORM(22)
@@ -263,8 +265,8 @@ template <bool Plain>
 #define VD_CONDITION(op)                                                                                         \
   case FastCode::Condition + op: {                                                                               \
     bool holds = false;                                                                                          \
-    if (!Precompiled<FastCode::Condition>(jt) ||                                                                 \
-        !ConditionOfCells<op>(views, jt.data() + PrecompiledLayout::ConditionOperands, holds))                   \
+    if (!Precompiled<FastCode::Condition>(c) ||                                                                 \
+        !ConditionOfCells<op>(views, c.variableReferences.data(), holds))                                        \
       return false;                                                                                              \
     branchTable[IndentOf(c)] = BranchTaken;                                                                      \
     pc = holds ? jt[6] : jt[10];                                                                                 \
@@ -274,16 +276,16 @@ template <bool Plain>
 #undef VD_CONDITION
     // An endless loop's end neither reads nor spends its counter: only a break leaves it.
     case FastCode::EndlessLoopEnd:
-      if (!Precompiled<FastCode::EndlessLoopEnd>(jt)) return false;
+      if (!Precompiled<FastCode::EndlessLoopEnd>(c)) return false;
       pc = jt[0];
       return true;
     case FastCode::CountedLoopEnd:
-      if (!Precompiled<FastCode::CountedLoopEnd>(jt)) return false;
+      if (!Precompiled<FastCode::CountedLoopEnd>(c)) return false;
       if (TakeLoopPass()) pc = jt[0];
       else PopLoop();
       return true;
     case FastCode::LoopContinue:
-      if (!Precompiled<FastCode::LoopContinue>(jt)) return false;
+      if (!Precompiled<FastCode::LoopContinue>(c)) return false;
       if (TakeLoopPass()) {
         pc = jt[0];
       } else {
@@ -292,20 +294,20 @@ template <bool Plain>
       }
       return true;
     case FastCode::LoopBreak:
-      if (!Precompiled<FastCode::LoopBreak>(jt)) return false;
+      if (!Precompiled<FastCode::LoopBreak>(c)) return false;
       pc = jt[0];
       PopLoop();
       return true;
     case FastCode::SkippedLoop:
-      if (!Precompiled<FastCode::SkippedLoop>(jt)) return false;
+      if (!Precompiled<FastCode::SkippedLoop>(c)) return false;
       pc = jt[0];
       return true;
     case FastCode::CommentRun:
-      if (!Precompiled<FastCode::CommentRun>(jt)) return false;
+      if (!Precompiled<FastCode::CommentRun>(c)) return false;
       pc = jt[0];
       return true;
     case FastCode::Case: {
-      if (!Precompiled<FastCode::Case>(jt)) return false;
+      if (!Precompiled<FastCode::Case>(c)) return false;
       int32_t& branch = branchTable[IndentOf(c)];
       if (branch == Argument(c, 1)) branch = BranchTaken;
       else pc = jt[1] - 1;
@@ -313,8 +315,7 @@ template <bool Plain>
     }
     case Code::VariableOperation:
       if (jt.empty()) return Plain && PlainVariableOfCells(views, c);
-      return jt.size() >= PrecompiledTargets(FastCode::VariableOperation) &&
-             VariableOfCells(views, jt.data() + PrecompiledLayout::VariableOperands, jt[1], jt[2]);
+      return Precompiled<FastCode::VariableOperation>(c) && VariableOfCells(views, c.variableReferences.data(), jt[1], jt[2]);
     case Code::NumberCondition:
       return Plain && jt.empty() && PlainConditionOfCells(views, c, branchTable[IndentOf(c)]);
     // The plain commands a precompiled branch passes through.
@@ -589,9 +590,9 @@ bool EventInterpreter::ExecuteCommands() {
       case FastCode::Condition + 4:
       case FastCode::Condition + 5:
       case FastCode::Condition + 6: {
-        if (!Precompiled<FastCode::Condition>(jt)) break;
+        if (!Precompiled<FastCode::Condition>(c)) break;
         branchTable[IndentOf(c)] = BranchTaken;
-        const int32_t* op = jt.data() + PrecompiledLayout::ConditionOperands;
+        const int32_t* op = c.variableReferences.data();
         const int32_t left = BoundOperand::Read(*this, store, op);
         const int32_t right = BoundOperand::Read(*this, store, op + BoundOperand::Size);
         programCounter = ConditionHolds(code - FastCode::Condition, left, right) ? jt[6] : jt[10];
@@ -613,11 +614,11 @@ bool EventInterpreter::ExecuteCommands() {
       case FastCode::VariableOperation + 41:
         // Here only when an operand's cell is gone: the handler's bound form resolves it through
         // the variable store (the precompiler keeps every form's operators in its data).
-        if (Precompiled<FastCode::VariableOperation>(jt)) VariableOperationCommand();
+        if (Precompiled<FastCode::VariableOperation>(c)) VariableOperationCommand();
         break;
       case FastCode::DatabaseWrite:
       case FastCode::DatabaseRead:
-        if (!Precompiled<FastCode::DatabaseWrite>(jt)) break;
+        if (!Precompiled<FastCode::DatabaseWrite>(c)) break;
         DatabaseFastForm(code == FastCode::DatabaseRead);
         break;
       // Without the precompiler's data (a fast code read from a file) these are commands the

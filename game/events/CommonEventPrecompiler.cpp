@@ -22,9 +22,8 @@ namespace Code = ::CommandCode;
 
 // Common events between two pumps of the window messages.
 constexpr size_t PumpInterval = 40;
-// Jump-target layouts.
-constexpr size_t ConditionTargets = 12;
-constexpr size_t VariableTargets = 8;
+using PrecompiledLayout::ConditionTargets;
+using PrecompiledLayout::VariableTargets;
 constexpr int MaxPrecompiledConditions = 4;
 constexpr int MaxCases = 6;
 
@@ -372,8 +371,10 @@ class ListPrecompiler {
 
     std::vector<int32_t> targets{1, code - 1000, (a[4] >> 4) & 0xF, direction,
                                  IsLiteral(a[2]) && a[2] < static_cast<int32_t>(table.entries.size()) && selector != 0};
-    if (!Operand(targets, a[2]) || !Operand(targets, a[5])) return;
+    std::vector<int32_t> references;
+    if (!Operand(references, a[2]) || !Operand(references, a[5])) return;
     c.jumpTargets = std::move(targets);
+    c.variableReferences = std::move(references);
     c.SetCode(FastCode::DatabaseWrite + direction);
   }
 
@@ -419,6 +420,7 @@ class ListPrecompiler {
     const int n = Argument(c, 1) & 0xF;
     if (n > MaxPrecompiledConditions || c.intArguments.size() < static_cast<size_t>(2 + 3 * n)) return;
     std::vector<int32_t> targets(ConditionTargets, 0);
+    std::vector<int32_t> references;
     targets[1] = n;
     for (int k = 0; k < n; ++k) {
       const int32_t left = Argument(c, static_cast<size_t>(2 + 3 * k));
@@ -427,9 +429,9 @@ class ListPrecompiler {
       const int32_t op = flags & 0xF;
       // An operator above 6 never holds; the plain command then enters branch 0's case.
       if (op > 6 || left >= VariableId::VariantDbCell) return;
-      if (!BoundOperand::AppendVariable(targets, left, eventIndex_)) return;
-      if ((flags & 0x10) != 0 || IsLiteral(right)) BoundOperand::AppendLiteral(targets, right);
-      else if (!BoundOperand::AppendVariable(targets, right, eventIndex_)) return;
+      if (!BoundOperand::AppendVariable(references, left, eventIndex_)) return;
+      if ((flags & 0x10) != 0 || IsLiteral(right)) BoundOperand::AppendLiteral(references, right);
+      else if (!BoundOperand::AppendVariable(references, right, eventIndex_)) return;
       targets[static_cast<size_t>(2 + k)] = op;
     }
     std::vector<int32_t> cases;
@@ -441,6 +443,7 @@ class ListPrecompiler {
     for (int32_t at : cases) list_[static_cast<size_t>(at)].jumpTargets = {2, end};
     if (elseOrEnd != end) list_[static_cast<size_t>(elseOrEnd)].jumpTargets = {2, end};
     c.jumpTargets = std::move(targets);
+    c.variableReferences = std::move(references);
     if (n == 1) c.SetCode(FastCode::Condition + c.jumpTargets[2]);
   }
 
@@ -452,13 +455,15 @@ class ListPrecompiler {
     if (!IsNumericVariableId(o1) || !IsNumericVariableId(o2)) return;
     if (o1 >= VariableId::UserDbCell || o2 >= VariableId::UserDbCell) return;
     std::vector<int32_t> targets(VariableTargets, 0);
-    if (!BoundOperand::AppendVariable(targets, target, eventIndex_)) return;
-    if (!Operand(targets, o1) || !Operand(targets, o2)) return;
+    std::vector<int32_t> references;
+    if (!BoundOperand::AppendVariable(references, target, eventIndex_)) return;
+    if (!Operand(references, o1) || !Operand(references, o2)) return;
     const int32_t a = (flags >> 8) & 0xF, b = (flags >> 12) & 0xF;
     targets[1] = a;
     targets[2] = b;
     targets[0] = (b == 0 || b == 1) && o2 == 0 ? 2 : 1;
     c.jumpTargets = std::move(targets);
+    c.variableReferences = std::move(references);
     if (a < 4 && b < 3) {
       c.SetCode(FastCode::VariableOperation + 10 * a + b);
     } else if (a == 4 && IsLiteral(o1) && IsLiteral(o2) &&
@@ -495,6 +500,7 @@ void RestorePlainCommands(std::vector<EventCommand>& list) {
     if (c.jumpTargets.empty()) continue;
     if (const int32_t plain = PlainCode(c)) c.SetCode(plain);
     c.jumpTargets.clear();
+    c.variableReferences.clear();
   }
 }
 

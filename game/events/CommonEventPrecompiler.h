@@ -31,10 +31,12 @@ inline constexpr int32_t CountedLoopEnd = 498001;
 }  // namespace FastCode
 
 // Where the operands of the precompiled forms start in the jump targets.
+// The jump targets of the forms whose operands are variable references: the condition's, the
+// variable operation's and the fast database access's.
 namespace PrecompiledLayout {
-inline constexpr size_t ConditionOperands = 12;
-inline constexpr size_t VariableOperands = 8;
-inline constexpr size_t DatabaseOperands = 5;
+inline constexpr size_t ConditionTargets = 12;
+inline constexpr size_t VariableTargets = 8;
+inline constexpr size_t DatabaseTargets = 5;
 }  // namespace PrecompiledLayout
 
 constexpr bool IsConditionFastCode(int32_t code) { return code >= FastCode::Condition && code <= FastCode::Condition + 6; }
@@ -59,11 +61,20 @@ constexpr size_t PrecompiledTargets(int32_t code) {
     case FastCode::LoopContinue:
     case FastCode::Case: return 2;
     case FastCode::DatabaseWrite:
-    case FastCode::DatabaseRead: return PrecompiledLayout::DatabaseOperands + 2 * BoundOperand::Size;
+    case FastCode::DatabaseRead: return PrecompiledLayout::DatabaseTargets;
     default: break;
   }
-  if (IsConditionFastCode(code)) return PrecompiledLayout::ConditionOperands + 2 * BoundOperand::Size;
-  if (IsVariableFastCode(code)) return PrecompiledLayout::VariableOperands + 3 * BoundOperand::Size;
+  if (IsConditionFastCode(code)) return PrecompiledLayout::ConditionTargets;
+  if (IsVariableFastCode(code)) return PrecompiledLayout::VariableTargets;
+  return 0;
+}
+
+// The fewest numbers of variable references each fast form carries (four per operand); 0 for the
+// forms without operands.
+constexpr size_t PrecompiledReferences(int32_t code) {
+  if (code == FastCode::DatabaseWrite || code == FastCode::DatabaseRead || IsConditionFastCode(code))
+    return 2 * BoundOperand::Size;
+  if (IsVariableFastCode(code)) return 3 * BoundOperand::Size;
   return 0;
 }
 

@@ -24,11 +24,11 @@ bool TextHolds(int32_t op, const std::string& left, const std::string& right) {
 bool EventInterpreter::ConditionNumberCommand() {
   const EventCommand& c = *currentCommand;
   const std::vector<int32_t>& jt = c.jumpTargets;
-  if (!jt.empty()) {
+  if (!jt.empty() && c.variableReferences.size() >= static_cast<size_t>(jt[1]) * 2 * BoundOperand::Size) {
     // Precompiled: straight into the body of the first condition that holds.
     branchTable[c.indent] = BranchTaken;
     VariableStore& store = LiveVariableStore();
-    const int32_t* op = jt.data() + PrecompiledLayout::ConditionOperands;
+    const int32_t* op = c.variableReferences.data();
     for (int32_t k = 0; k < jt[1]; ++k, op += 2 * BoundOperand::Size) {
       const int32_t left = BoundOperand::Read(*this, store, op);
       const int32_t right = BoundOperand::Read(*this, store, op + BoundOperand::Size);

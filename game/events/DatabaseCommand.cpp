@@ -325,7 +325,7 @@ void EventInterpreter::DatabaseFastForm(bool read) {
   VariableStore& store = LiveVariableStore();
   const EventCommand& c = *currentCommand;
   const std::vector<int32_t>& jt = c.jumpTargets;
-  const int32_t* dataOperand = jt.data() + PrecompiledLayout::DatabaseOperands;
+  const int32_t* dataOperand = c.variableReferences.data();
   const int32_t* variable = dataOperand + BoundOperand::Size;
   const int32_t type = Argument(c, 1), field = Argument(c, 3), op = jt[2];
   const int32_t data = BoundOperand::Read(*this, store, dataOperand);

@@ -120,7 +120,8 @@ void EventInterpreter::StartMapEventCall(int32_t eventArgument, int32_t pageArgu
   }
   // Page calls count toward the call limit too, so a page that calls itself ends at the limit.
   if (callDepth > MaxCallDepth) {
-    ReportCallTooDeep(FormatDataMessage(MessageCatalog(L"マップイベント %d ページ %d"), id, page + 1));
+    // The catalogue has no row for this detail, which only the limit on page calls needs.
+    ReportCallTooDeep(FormatDataMessage("マップイベント %d ページ %d", id, page + 1));
     return;
   }
   const std::vector<EventCommand>& commands = page < 0 ? map.Commands(index) : map.PageCommands(index, page);

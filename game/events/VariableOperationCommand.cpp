@@ -76,9 +76,9 @@ bool RealAssign(int32_t a, int32_t x, double v, int32_t o1, int32_t o2, int32_t&
 void EventInterpreter::VariableOperationCommand() {
   const EventCommand& c = *currentCommand;
   const std::vector<int32_t>& jt = c.jumpTargets;
-  if (!jt.empty()) {
+  if (!jt.empty() && c.variableReferences.size() >= 3 * BoundOperand::Size) {
     VariableStore& store = LiveVariableStore();
-    const int32_t* op = jt.data() + PrecompiledLayout::VariableOperands;
+    const int32_t* op = c.variableReferences.data();
     const int32_t x = BoundOperand::Read(*this, store, op);
     const int32_t o1 = BoundOperand::Read(*this, store, op + BoundOperand::Size);
     const int32_t o2 = BoundOperand::Read(*this, store, op + 2 * BoundOperand::Size);

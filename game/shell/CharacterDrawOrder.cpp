@@ -43,8 +43,9 @@ void CharacterDrawOrder::Build(const DrawOrderView& view, const std::vector<Draw
 
   // A character's row counts from the top of the screen; one above the screen sorts first.
   auto rowOf = [&](const DrawOrderCharacter& c) { return (c.sortY / u) % rows + rowOffset; };
+  // The range is the build's own count of extra rows; the stored count is one more.
   auto inRange = [&](const DrawOrderCharacter& c) {
-    return perTile * (c.graphicHeight / ts + extraRows) >= (c.sortY / u) % rows;
+    return perTile * (c.graphicHeight / ts + extra) >= (c.sortY / u) % rows;
   };
   auto enter = [&](int list, int row, int code) { lists[list][std::max(0, row)].push_back(code); };
 
@@ -56,8 +57,9 @@ void CharacterDrawOrder::Build(const DrawOrderView& view, const std::vector<Draw
   // Followers go before the player, so within one row the player stands in front of them.
   const int playerList = player.drawAbove ? 2 : player.drawBelow ? 0 : 1;
   for (int k = std::min<int>(4, int(followers.size()) - 1); k >= 0; --k) {
-    const int row = rowOf(followers[k]);
-    if (row >= -1 && inRange(followers[k])) enter(playerList, row, FollowerCode(k));
+    // The follower's own sort-y row, before the rows added above the map.
+    const int sortRow = (followers[k].sortY / u) % rows;
+    if (sortRow >= -1 && inRange(followers[k])) enter(playerList, rowOf(followers[k]), FollowerCode(k));
   }
   enter(playerList, rowOf(player), PlayerCode);
 
@@ -109,3 +111,11 @@ int CharacterDrawOrder::Next(int y) {
   }
   return DrawOrderEnd;
 }
+
+void BuildCharacterDrawOrder(CharacterDrawOrder& order, const DrawOrderView& view,
+                             const std::vector<DrawOrderCharacter>& events, const DrawOrderCharacter& player,
+                             const std::vector<DrawOrderCharacter>& followers) {
+  order.Build(view, events, player, followers);
+}
+
+int NextCharacterInRow(CharacterDrawOrder& order, int y) { return order.Next(y); }

@@ -57,3 +57,9 @@ class CharacterDrawOrder {
   int list_ = 0, row_ = 0, position_ = 0;
   bool tileRowDone_ = false;  // the tile row of the current row was returned
 };
+
+// The map view's two calls: the order built once per drawn map, then walked code by code.
+void BuildCharacterDrawOrder(CharacterDrawOrder& order, const DrawOrderView& view,
+                             const std::vector<DrawOrderCharacter>& events, const DrawOrderCharacter& player,
+                             const std::vector<DrawOrderCharacter>& followers);
+int NextCharacterInRow(CharacterDrawOrder& order, int y);

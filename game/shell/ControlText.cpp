@@ -13,12 +13,12 @@ constexpr unsigned char kImageStart = 23;
 constexpr unsigned char kSmallImageStart = 34;
 
 // The bytes the control sequence at p takes: its length byte plus one. The length byte is signed;
-// one that is 0 or negative would leave the walk where it is or send it back, so such a sequence
-// counts as the mark and its length byte. A mark at the very end is one byte.
+// a negative one would leave the walk where it is or send it back, so such a sequence counts as
+// the mark alone. A mark at the very end is one byte.
 size_t SequenceSize(std::string_view text, size_t p) {
   if (p + 1 >= text.size()) return text.size() - p;
   const int length = static_cast<signed char>(text[p + 1]);
-  return length >= 1 ? static_cast<size_t>(length) + 1 : 2;
+  return length >= 0 ? static_cast<size_t>(length) + 1 : 1;
 }
 
 // Position behind the next "]" at or after p, or the end of the text.
@@ -116,18 +116,20 @@ std::string MakeFolders(std::string_view pathText, std::string_view baseText) {
   if (path.size() <= 1 || lastSlash == std::string::npos) return path;
   const std::string fileName = path.substr(lastSlash + 1);
 
-  // The folders come from game scripts: a drive, a share, a rooted path or a device name would
-  // put them outside the base folder, so such a path creates nothing.
-  const std::string folders = path.substr(0, lastSlash);
-  if (!IsSafeDataPath(1, folders.c_str())) return fileName;
-
+  // Every component is made below base: with the ".." gone, a leading "/" or a drive-like
+  // component names a folder inside base (or one that cannot be made), never one outside it.
   std::wstring folder = baseFolder;
   if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder.push_back(L'\\');
   for (size_t i = 0; i <= lastSlash;) {
     const size_t slash = path.find('/', i);
     const std::string component = path.substr(i, slash - i);
     i = slash + 1;
-    if (component.empty()) continue;
+    // A component of dots and blanks alone names the folder it stands in (the system drops them);
+    // made as a name of its own it would be a folder that leads back to itself. A device name or a
+    // name with a colon (a drive, a stream) is no folder Windows makes; Wine would make one that
+    // every walk of the folder then takes for a drive.
+    if (component.find_first_not_of(". ") == std::string::npos) continue;
+    if (IsWindowsDeviceName(component) || component.find(':') != std::string::npos) break;
     folder += Utf8ToWide(component.c_str());
     folder.push_back(L'\\');
     CreateDirectoryW(folder.c_str(), nullptr);

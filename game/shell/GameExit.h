@@ -5,3 +5,7 @@
 
 // Ends the library and ends the process with the code.
 [[noreturn]] void ExitGame(int code);
+
+// Ends the process with the code at once: no shutdown of any kind, the library's end included.
+// Nothing is left running to crash on the way out, since every thread ends with the process.
+[[noreturn]] void EndProcessAtOnce(int code);

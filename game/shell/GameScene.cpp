@@ -172,7 +172,11 @@ void UpdateAndDrawFrame(GameContext& context) {
   } else {
     DrawScreenTone(false, false);
     if (state.liveMapShown) DrawMapView(context);
-    else VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
+    else {
+      // Without blending, whatever the last frame's flash or transition left set.
+      Gfx_SetBlendMode(0, 0);
+      VaDed::Gfx_DrawGraphAt(0, 0, TheRunState.StillScreenGraph, 0);
+    }
     DrawScreenTone(true, false);
     VaDed::Gfx_SetDrawBrightness(255, 255, 255);
     VaDed::Gfx_SetDrawMode(PictureDrawMode);
@@ -187,9 +191,9 @@ void UpdateAndDrawFrame(GameContext& context) {
     if (const int flash = state.FlashAlpha(); flash > 0) {
       auto channel = [](int value) { return std::clamp(value, 0, 255); };
       Gfx_SetBlendMode(1, flash);
+      // The flash's blending stays for what the frame draws after it.
       Gfx_DrawRect(0, 0, ScreenWidth, ScreenHeight,
                    MakeColorCode(channel(state.flashColor[0]), channel(state.flashColor[1]), channel(state.flashColor[2])), 1);
-      Gfx_SetBlendMode(0, 0);
     }
     RunState_DrawTransition(TheRunState);
     DrawTextInputBoxes(CommonEventRunners);

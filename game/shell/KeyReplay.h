@@ -150,18 +150,18 @@ inline bool InputReplay::LoadFromSave(DataReadBuffer& save) {
   if (presence != 1) return true;
   const auto entries = static_cast<uint32_t>(save.ReadDataInt());
   if (save.Overrun()) return false;
-  // Every entry takes at least two bytes: a count the rest of the save cannot hold is a save that
-  // ran out, and must not size the lists first.
-  if (!save.CountFits(entries, 2)) {
-    save.ReadDataRawText(static_cast<int64_t>(save.Size()) + 1);
-    return false;
+  // Every entry takes at least two bytes. A count the rest of the save cannot hold sizes nothing
+  // (it could ask for gigabytes): the entries that are there are still read over the recording.
+  if (save.CountFits(entries, 2)) {
+    counts.resize(entries, 0);
+    values.resize(entries, 0);
   }
-  counts.resize(entries, 0);
-  values.resize(entries, 0);
   for (uint32_t i = 0; i < entries; ++i) {
     const uint8_t count = save.ReadDataByte();
     const int32_t value = count >= SeedMarker ? save.ReadDataInt() : save.ReadDataByte();
     if (save.Overrun()) return false;
+    if (i >= counts.size()) counts.resize(i + 1, 0);
+    if (i >= values.size()) values.resize(i + 1, 0);
     counts[i] = count;
     values[i] = value;
   }

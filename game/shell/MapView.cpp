@@ -137,7 +137,7 @@ void DrawMapView(GameContext& context) {
   for (const Game_Event& event : TheMapObject.events) events.push_back(OrderEntry(event));
   std::vector<DrawOrderCharacter> followers;
   for (const Game_Character& follower : ThePlayer.followers) followers.push_back(OrderEntry(follower));
-  context.DrawOrder.Build(CurrentDrawOrderView(), events, OrderEntry(ThePlayer), followers);
+  BuildCharacterDrawOrder(context.DrawOrder, CurrentDrawOrderView(), events, OrderEntry(ThePlayer), followers);
 
   std::array<int, 3> brightness{255, 255, 255};
   DrawScreenTone(false, false, &brightness);
@@ -151,7 +151,7 @@ void DrawMapView(GameContext& context) {
     const int limit = (TheMapObject.height - ScreenHeight / std::max(1, TileSize)) * TileSize;
     while (y > limit) y -= mapPixels;
   }
-  for (int code = context.DrawOrder.Next(y); code != DrawOrderEnd; code = context.DrawOrder.Next(y)) {
+  for (int code = NextCharacterInRow(context.DrawOrder, y); code != DrawOrderEnd; code = NextCharacterInRow(context.DrawOrder, y)) {
     VaDed::Gfx_SetDrawBrightness(brightness[0], brightness[1], brightness[2]);
     DrawRecord(context, code);
   }

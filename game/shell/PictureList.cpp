@@ -244,7 +244,7 @@ PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrol
     std::string name = picture.fileName;
     const wchar_t* kind = L"ファイル:";
     if (picture.isString) {
-      name = CutTextToBytes(ControlCodesToEscapes(StripControlCodes(picture.text.sourceText)), PictureListTextBytes);
+      name = CutTextToBytes(ExpandSecondStageCodes(StripControlCodes(picture.text.sourceText)), PictureListTextBytes);
       kind = L"文字列:";
     } else if (picture.isShape) {
       kind = L"ウィンドウ:";

@@ -17,11 +17,9 @@ int MakeScreenGraph() {
   return VaDed::Gfx_MakeScreenGraph(scale * (ScreenWidth / scale), scale * (ScreenHeight / scale), 0);
 }
 
-// Draws the screen copy for the countdown's point in the transition, and puts the caller's blend
-// mode back so the draws after it in the frame are not faded too.
+// Draws the screen copy for the countdown's point in the transition. Its alpha blending stays
+// set for what the frame draws after it.
 void DrawTransitionStep(RunState& state, int countdown, int length) {
-  int previousMode = 0, previousParam = 0;
-  VaDed::Gfx_GetBlendMode(&previousMode, &previousParam);
   const int level = countdown * 255 / length;
   if (state.RunningTransitionKind() != 0) {
     VaDed::Gfx_SetBlendMode(kAlphaBlend, level);
@@ -31,7 +29,6 @@ void DrawTransitionStep(RunState& state, int countdown, int length) {
     VaDed::Gfx_DrawGraphWithBlendGraph(0, 0, state.TransitionGraph, 0, state.RunningBlendGraph(), 255 - level,
                                        kBlendBorderRange);
   }
-  VaDed::Gfx_SetBlendMode(previousMode, previousParam);
 }
 
 }  // namespace

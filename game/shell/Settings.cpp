@@ -10,6 +10,7 @@
 #include "Source/Library/Main/VdFile.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
+#include "game/data/SaveFile.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -88,11 +89,6 @@ void Store(int* place, int value) {
   if (place) *place = value;
 }
 
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::string GameIniPath() { return ExeFolder + "Game.ini"; }
@@ -134,15 +130,20 @@ std::string FormatGameIniText(int start, int frameSkip) {
 bool WriteGameIni(int start, int frameSkip) {
   if (SoftModeFlag == -1) ReadGameIni(nullptr, &SoftModeFlag, nullptr, nullptr, nullptr);
   const std::string text = FormatGameIniText(start, frameSkip);
-  // Text mode, so every line feed reaches the file as CR LF.
-  std::unique_ptr<FILE, FileCloser> file(_wfopen(Utf8ToWideString(GameIniPath()).c_str(), L"w"));
-  if (!file) {
-    const std::wstring message =
-        Utf8ToWideString(MessageCatalog(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"));
-    const std::wstring caption = Utf8ToWideString(MessageCatalog(L"書き込みエラー"));
-    MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_OK);
+  // Every line feed reaches the file as CR LF, as a text-mode write gives it.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (c == '\n') bytes.push_back('\r');
+    bytes.push_back(static_cast<uint8_t>(c));
+  }
+  // The settings are written beside the old file and take its place only once they are whole on
+  // disk: a full disk at shutdown would otherwise leave an empty or cut file, and every setting
+  // would take its missing value at the next start.
+  if (!WriteFileReplacing(GameIniPath(), bytes)) {
+    ShowDataMessageBoxUtf8(MessageCatalog(L"Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
+                           MessageCatalog(L"書き込みエラー"), MB_OK);
     return false;
   }
-  std::fwrite(text.data(), 1, text.size(), file.get());
   return true;
 }

@@ -260,7 +260,8 @@ void HandleTestPlayKeys() {
     }
     if (TestPlayMode) ShowVariableWatch(true);
   }
-  if (run.Scene == -1) return;
+  // A window closed inside the watch leaves the end request pending; the keys of this frame still
+  // run, and the next message pump ends the run.
   if (input.f11New) {
     if ((!TestPlayMode && KeySwitch(25)) || (TestPlayMode && input.shift))
       HandleScreenModeKey(ops);

@@ -324,6 +324,8 @@ bool SameComponent(std::string_view a, std::string_view b)
 
 }  // namespace
 
+bool IsWindowsDeviceName(std::string_view component) { return IsDeviceName(component); }
+
 std::string GameFolder()
 {
     if (!ExeFolder.empty())

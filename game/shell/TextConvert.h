@@ -31,6 +31,9 @@ std::string GameFolder();
 // and ".." steps are taken. Device names and names of only dots and blanks are refused, rooted
 // paths and shares too; names compare as the file system compares them.
 bool IsInsideGameFolder(std::string_view path);
+// Whether a path component names a device (CON, NUL, COM1 and the others, with any extension),
+// which Windows opens in every folder.
+bool IsWindowsDeviceName(std::string_view component);
 int CountTextDisplayWidth(const char* text);
 // The decimal number a text starts with, read as the C library reads one (blanks, a sign, digits);
 // 0 when there is none, the nearest 32-bit limit when it is too large.

@@ -217,7 +217,6 @@ void DrawOverlay(const TitleLinePlatform& platform) {
       y += OverlayLineHeight;
     }
   }
-  Font_SetDefaultSize(LiveSystemState().defaultFontSize);
 }
 
 }  // namespace

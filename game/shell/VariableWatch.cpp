@@ -161,11 +161,11 @@ WatchPlacement VariableWatchCursor::Place(int limit, int newPageFrom) {
 
 WatchThumb VariableWatchThumb(int screenWidth, int drawnBefore, int drawnSoFar, int total) {
   const long long span = screenWidth - 10;
-  // The total counts an empty list as -1, so it can fall below the entries drawn, or to 0 and
-  // below; the thumb then stays inside the track, and with no usable total it fills it.
+  // The total counts an empty list as -1, so it can fall below the entries drawn: the thumb then
+  // reaches past the track's end (the screen clips it). A total of 0 or below has no place to
+  // give, and the thumb fills the track.
   if (total <= 0) return {5, static_cast<int>(5 + span)};
-  const long long before = std::clamp(drawnBefore, 0, total), soFar = std::clamp(drawnSoFar, 0, total);
-  return {static_cast<int>(span * before / total + 5), static_cast<int>(span * soFar / total + 5)};
+  return {static_cast<int>(span * drawnBefore / total + 5), static_cast<int>(span * drawnSoFar / total + 5)};
 }
 
 void ShowVariableWatch(bool resetShift) {

@@ -90,9 +90,10 @@ TEST_F(CatalogTableTest, KeysAreUniqueAndEveryRowAnswersInBothLanguages) {
     InterfaceLanguage = 1;
     EXPECT_STREQ(MessageCatalogWide(row.key), row.english) << "row " << i;
   }
-  // The player's rows and the detail of a map-event call refused at the call limit, which no row
-  // of the player names.
-  EXPECT_EQ(CatalogTableSize, 711u);
+  EXPECT_EQ(CatalogTableSize, 710u);
+  // A text no row holds has no English form.
+  InterfaceLanguage = 1;
+  EXPECT_STREQ(MessageCatalog(L"マップイベント %d ページ %d"), "<ERROR STRING>");
 }
 
 TEST_F(CatalogTableTest, EnglishTextsHoldNoJapaneseUnlessTheyAnswerTheKey) {

@@ -213,6 +213,16 @@ TEST_F(BasicGameDataTest, NewerDataIsWarnedAboutWithMessagesOnAndStillRead) {
   file.numbers[NumberRequiredPlayerVersion] = 311;
   EXPECT_TRUE(Parse(file, true));
   EXPECT_TRUE(boxes.empty());
+
+  // The warning is made from the wide rows: a UTF-8 lookup made 28 lookups before it keeps its text.
+  file.numbers[NumberRequiredPlayerVersion] = 312;
+  const char* held = MessageCatalog(L"読み込みエラー");
+  const std::string text = held;
+  for (int i = 0; i < 28; ++i) MessageCatalog(L"なし");
+  EXPECT_TRUE(Parse(file, true));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"エラー");
+  EXPECT_EQ(std::string(held), text);
 }
 
 TEST_F(BasicGameDataTest, DamagedFilesAreReportedAndRefused) {

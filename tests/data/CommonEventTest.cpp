@@ -150,6 +150,23 @@ TEST_F(CommonEventTest, UnknownSectionMarkersShowTheVersionMessage) {
   }
 }
 
+// The version message is looked up in wide form: a UTF-8 lookup made 28 lookups before it still
+// holds its text afterwards, which two more lookups into the ring of thirty would have replaced.
+TEST_F(CommonEventTest, TheVersionMessageLeavesEarlierLookupsStanding) {
+  fixture::CommonEventRecord r = FullRecord();
+  r.sections = 2;
+  r.markers = {0x77, 0x8F};
+  fixture::CommonEventFile f;
+  f.events = {r};
+  const char* held = MessageCatalog(L"読み込みエラー");
+  const std::string text = held;
+  for (int i = 0; i < 28; ++i) MessageCatalog(L"エラー");
+  boxes.clear();
+  ASSERT_EQ(Load(f), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::string(held), text);
+}
+
 TEST_F(CommonEventTest, DamagedFilesShowTheDamagedFileMessage) {
   struct Case {
     const char* name;

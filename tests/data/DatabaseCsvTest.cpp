@@ -77,6 +77,7 @@ TEST_F(DatabaseCsvTest, ImportReadsQuotedFieldsLineBreaksAndShortRows) {
       {"quoted comma and doubled quotes", "7,\"a,\"\"b\"\"\",8,\"n\",\r\n", 0, 5, 1, {{{7, 8}, {"a,\"b\"", "n"}}, bob, third}},
       {"line feed inside quotes becomes CR LF, CR outside ignored", "7,\"x\ny\",8\r,\"n\"\n", 1, 5, 1, {ann, {{7, 8}, {"x\r\ny", "n"}}, third}},
       {"unquoted text and leading number", "  -12abc,Plain text,+5,,\r\n", 0, 5, 1, {{{-12, 5}, {"Plain text", ""}}, bob, third}},
+      {"a quote inside an unquoted field is dropped", "5,ab\"c,6,x\"\"y,\r\n", 0, 5, 1, {{{5, 6}, {"abc", "xy"}}, bob, third}},
       {"fields beyond the type are ignored", "7,\"a\",8,\"b\",9,\"c\",\r\n", 0, 5, 1, {{{7, 8}, {"a", "b"}}, bob, third}},
       {"a short row leaves the other fields", "7,\"a\"\r\n", 2, 5, 1, {ann, bob, {{7, 30}, {"a", ""}}}},
       {"count limits the rows", "7,\"a\",,,\r\n8,\"b\",,,\r\n9,\"c\",,,\r\n", 0, 2, 2, {{{7, 0}, {"a", ""}}, {{8, 0}, {"b", ""}}, third}},

@@ -255,6 +255,13 @@ TEST_F(DatabaseTest, InsertedEntriesCarryDefaultsAndStayWithinTheLimit) {
   db.InsertEntries(0, 0, 9991);
   EXPECT_EQ(db.GetDataCount(0), 10000);
   EXPECT_TRUE(errors.empty());
+
+  // A type the database does not have is reported, wherever the position lies.
+  const int32_t missing = static_cast<int32_t>(db.types.size()) + 4;
+  db.InsertEntries(missing, 20000, 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], FormatDataMessage(Text(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), missing));
+  EXPECT_EQ(db.types.size(), size_t(missing - 4));
 }
 
 TEST_F(DatabaseTest, MovingTakesTheTablesAndLeavesTheSourceEmpty) {

@@ -84,6 +84,10 @@ TEST_F(MapDataTest, RoundTripsEveryFieldScrambledPlainAndInBothVersions) {
       const MapEventPage& p = e.pages[0];
       EXPECT_EQ(p.graphicNumber, 7);
       EXPECT_EQ(p.graphicName, "CharaChip/Guard.png");
+      // The UTF-16 forms of the names are members of their own, which the loader leaves empty.
+      EXPECT_EQ(map.header.wideName, L"");
+      EXPECT_EQ(e.wideName, L"");
+      EXPECT_EQ(p.wideGraphicName, L"");
       EXPECT_EQ(p.direction, 8);
       EXPECT_EQ(p.pattern, 0);
       EXPECT_EQ(p.opacity, 128);
@@ -122,6 +126,14 @@ TEST_F(MapDataTest, WithoutLayerDataEveryCellIsEmpty) {
   for (int l = 0; l < 3; ++l)
     for (int32_t cell : map.LayerCells(l)) ASSERT_EQ(cell, EmptyChip);
   EXPECT_EQ(map.events.size(), 1u);
+
+  // A large map without layer data is made as large as its header says.
+  m.width = 2100;
+  m.height = 2100;
+  ASSERT_TRUE(Load(m));
+  EXPECT_EQ(map.LayerCells(2).size(), 2100u * 2100u);
+  EXPECT_EQ(map.Chip(1, 2099, 2099), EmptyChip);
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MapDataTest, EventsAreSortedByIdKeepingFileOrderForEqualIds) {

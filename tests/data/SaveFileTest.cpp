@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "SaveTestSupport.h"
@@ -83,7 +84,7 @@ TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
 TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
   const std::vector<std::pair<int, std::string>> refused = {
       {0, "../Escape.sav"}, {0, "C:/Windows/Escape.sav"}, {0, "Save/../../Escape.sav"}, {3, "../Save/SaveData"},
-      {0, "%TEMP%/x.sav"},  {0, ""},                      {0, "Save/"}};
+      {0, "Game.exe"},      {0, "Save/Lib.DLL"}};
   for (int testPlay : {0, 1}) {
     TestPlayMode = testPlay;
     errors.clear();
@@ -101,6 +102,74 @@ TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
       EXPECT_TRUE(errors.empty()) << "outside test play a refused name is silent";
     }
   }
+}
+
+// Every other name inside the game folder is the save's: a per-cent sign, a name under the data
+// folders that names no file of the game, a game data file's name as a numbered slot's base.
+TEST_F(SaveFileTest, NamesInsideTheGameFolderAreSaved) {
+  TestPlayMode = 1;
+  for (const auto& [slot, name] : std::vector<std::pair<int, std::string>>{
+           {0, "Save/100%.sav"}, {0, "Data/BasicData/Extra.sav"}, {0, "%TEMP%/x.sav"}, {2, "Data/BasicData/Game.dat"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(WriteSaveFile(slot, true, name));
+    EXPECT_TRUE(fs::exists(fs::u8path(ScratchFolderPath() + SaveFileName(slot, name))));
+    EXPECT_TRUE(ReadSaveFile(slot, true, false, name));
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front()[0];
+  // A data file the game has is not overwritten.
+  const fs::path data = fs::u8path(ScratchFolderPath() + "Data/BasicData/Game.dat");
+  std::ofstream(data, std::ios::binary) << "data";
+  EXPECT_FALSE(WriteSaveFile(0, true, "Data/BasicData/Game.dat"));
+  EXPECT_EQ(fs::file_size(data), 4u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][1], Text(L"ゲームフォルダ外部にはファイル出力できません。"));
+}
+
+// An empty name, or one that ends with a folder, reaches the write, which cannot make the file and
+// says so; a read of it finds nothing, silently.
+TEST_F(SaveFileTest, ANameThatIsAFolderFailsAtTheWriteWithItsReport) {
+  const std::string notWritten = Text(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください");
+  for (const std::string name : {"", "Save/"}) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    EXPECT_FALSE(WriteSaveFile(0, true, name));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0][0], notWritten);
+    errors.clear();
+    EXPECT_FALSE(ReadSaveFile(0, true, false, name));
+    EXPECT_TRUE(errors.empty());
+  }
+  EXPECT_TRUE(fs::is_directory(ScratchFolderPath() + "Save"));
+  EXPECT_FALSE(fs::exists(ScratchFolderPath() + ".tmp"));
+  EXPECT_FALSE(fs::exists(ScratchFolderPath() + "Save/.tmp"));
+}
+
+// The sections of a save read in load mode become the running game; a cut save's do not.
+TEST_F(SaveFileTest, SectionsReadInLoadModeBecomeTheRunningGame) {
+  const std::vector<uint8_t> body = savecodec::Decode(WriteFilledSlot()).body;
+  const VariableStore savedStore = LiveVariableStore();
+  // The sections begin after the opening byte, the title with its length and the version.
+  const size_t start = 1 + 2 + std::string(Title).size() + 1 + 2;
+  auto sections = [&body, start](size_t cut) {
+    DataReadBuffer save;
+    save.Assign(std::vector<uint8_t>(body.begin() + static_cast<ptrdiff_t>(start), body.end() - static_cast<ptrdiff_t>(cut)));
+    save.SetUtf8(1);
+    return save;
+  };
+  ChangeLiveGame();
+  DataReadBuffer cut = sections(body.size() - start - 20);
+  GameState image;
+  EXPECT_TRUE(ReadSaveSections(image, cut, SaveFormatVersion, true));
+  EXPECT_TRUE(cut.Overrun());
+  EXPECT_TRUE(LiveGameUnchanged()) << "a cut save leaves the running game as it was";
+
+  DataReadBuffer whole = sections(1);  // all but the closing byte
+  GameState loaded;
+  EXPECT_TRUE(ReadSaveSections(loaded, whole, SaveFormatVersion, true));
+  EXPECT_FALSE(whole.Overrun());
+  EXPECT_EQ(LiveVariableStore().numberSets, savedStore.numberSets);
+  EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+  EXPECT_EQ(run.RebuildPending, 1);
 }
 
 TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
@@ -203,14 +272,19 @@ TEST_F(SaveFileTest, ALoadTakesTheCheckedImageAndReadsTheFileOnce) {
   TheMapObject = MapObject();
 }
 
+// The level the game set through system variable 33 is in force when a save is loaded: neither the
+// start-up setting nor the level the save was written with replaces it.
 TEST_F(SaveFileTest, ALoadKeepsTheFrameSkipLevelInForce) {
-  frameSkipSetting = 2;
-  LiveSystemState().frameSkipLevel = 0;
+  frameSkipSetting = 0;
+  LiveVariableStore().WriteVariable(VariableId::System + 33, 1);
   WriteFilledSlot();
-  frameSkipSetting = 1;
+  LiveVariableStore().WriteVariable(VariableId::System + 33, 2);
+  ASSERT_EQ(runFrameSkipLevel, 2);
   ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
-  EXPECT_EQ(runFrameSkipLevel, 1);
-  EXPECT_EQ(LiveSystemState().speedFactor, 0.5f);
+  EXPECT_EQ(runFrameSkipLevel, 2);
+  EXPECT_EQ(LiveSystemState().speedFactor, 0.25f);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(VariableId::System + 33), 2);
+  EXPECT_EQ(frameSkipSetting, 0);
 }
 
 // Every kind of save that must not replace the running game, with what happens to the file.

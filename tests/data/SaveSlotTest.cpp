@@ -100,4 +100,23 @@ TEST_F(SaveSlotTest, ADamagedSlotIsReportedOnceAndThenWrittenAfresh) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// A slot's name is checked by the read and the write the change goes through: a name that leaves
+// the game folder is reported by each of them (in test play), and an empty name changes its image,
+// whose store reports a variable it has no room for, before the write fails on the folder.
+TEST_F(SaveSlotTest, TheReadAndTheWriteOfAChangeEachCheckTheName) {
+  TestPlayMode = 1;
+  const std::string outside = Text(L"ゲームフォルダ外部にはファイル出力できません。");
+  WriteVariableToSave(0, 2000001, 7, "..\\x.sav");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0][1], outside);
+  EXPECT_EQ(errors[1][1], outside);
+  EXPECT_FALSE(fs::exists(ScratchFolderPath() + "../x.sav"));
+
+  errors.clear();
+  WriteVariableToSave(0, 2099999, 7, "");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0][1].find("通常変数のサイズを100000個"), std::string::npos) << errors[0][1];
+  EXPECT_EQ(errors[1][0], Text(L"エラー：セーブデータが保存できませんでした、ファイルのアクセス権限を確認してください"));
+}
+
 }  // namespace

@@ -252,8 +252,8 @@ TEST_F(SystemVariablesTest, BackgroundVolumesStartAShortFade) {
   EXPECT_EQ(LiveSystemState().bgsMasterVolume, 50);
 }
 
-// 96 is the tempo of music the MIDI library plays, 98 the playback rate in percent of music the
-// game plays itself: each changes only its own kind of music, and both read the tempo in force.
+// 96 reaches only music the MIDI library plays (as its volume), 98 the playback rate in percent of
+// music the game plays itself: each changes only its own kind of music, and both read the value.
 TEST_F(SystemVariablesTest, MusicTempoReachesOnlyItsOwnKindOfMusic) {
   const SoundOperations savedOps = SoundOps();
   std::vector<std::pair<int, int>> rates;
@@ -275,9 +275,20 @@ TEST_F(SystemVariablesTest, MusicTempoReachesOnlyItsOwnKindOfMusic) {
   LiveVariableStore().WriteVariable(9000098, 80);
   EXPECT_EQ(sound.midiTempoState, 6) << "the playback rate leaves MIDI music alone";
   LiveVariableStore().WriteVariable(9000096, 80);
-  EXPECT_EQ(sound.midiTempoState, -1) << "the MIDI library was given the tempo";
+  EXPECT_EQ(sound.midiTempoState, 6) << "96 gives the MIDI library a volume, not a tempo";
+  EXPECT_EQ(Read(96), 80);
   EXPECT_EQ(rates.size(), 1u);
   SoundOps() = savedOps;
+}
+
+// The milliseconds of the play-time clock are the running game's, also when a saved game's state
+// is asked for them.
+TEST_F(SystemVariablesTest, ThePlayClocksMillisecondsAreTheRunningGames) {
+  SystemState saved;
+  saved.playTimeMilliseconds = 0;
+  LiveSystemState().playTimeMilliseconds = 400;
+  EXPECT_EQ(ReadSystemVariable(saved, 30), 400);
+  EXPECT_EQ(ReadSystemVariable(LiveSystemState(), 30), 400);
 }
 
 TEST_F(SystemVariablesTest, MapScrollIsReadInTheMapAndClampedOnlyThroughTheLiveStore) {

@@ -41,6 +41,9 @@ TEST_F(TileSetTest, VersionFourIsReadAsItStands) {
     EXPECT_EQ(set.name, "Town");
     EXPECT_EQ(set.imageNames[0], "image0");
     EXPECT_EQ(set.imageNames[31], "image31");
+    // The UTF-16 forms of the names are members of their own, which the loader leaves empty.
+    EXPECT_EQ(set.wideName, L"");
+    EXPECT_EQ(set.wideImageNames[0], L"");
     ASSERT_EQ(set.tags.size(), 40u);
     EXPECT_EQ(set.tags[39], 139);
     ASSERT_EQ(set.passability.size(), 40u);

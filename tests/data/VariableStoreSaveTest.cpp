@@ -111,9 +111,24 @@ TEST_F(VariableStoreSaveTest, SavedNumberSetsFitTheGamesSetSizes) {
   ASSERT_TRUE(Read(again));
   ASSERT_EQ(store.numberSets.size(), 12u);
   EXPECT_EQ(store.numberSets[10], std::vector<int32_t>{7});
-  sets.resize(2);
+  // A save of fewer sets leaves the store with that many: it saves that count again, and a spare
+  // set it lacks has no storage, which a write reports.
+  store.Reset();
+  sets.resize(3);
   ASSERT_TRUE(Read(WithSets(sets)));
-  EXPECT_TRUE(store.numberSets[3].empty());
+  ASSERT_EQ(store.numberSets.size(), 3u);
+  std::vector<uint8_t> fewer;
+  VariableStore_WriteSave(store, fewer);
+  store.Reset();
+  ASSERT_TRUE(Read(fewer));
+  EXPECT_EQ(store.numberSets.size(), 3u) << "saved again with its three sets";
+  AddSizedType(SystemDB, 19, 20);  // spare variables 5
+  store.GrowToGame();
+  EXPECT_EQ(store.numberSets.size(), 3u);
+  store.WriteVariable(2500000, 8);
+  EXPECT_EQ(store.ReadVariable(2500000), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"エラー：以下の変数の保存領域が確保されていません、予備変数%dのサイズを%d個に増やしてください"), 5, 1));
 }
 
 TEST_F(VariableStoreSaveTest, SetCountBoundIsNineThousandNineHundredNinetyNine) {

@@ -212,11 +212,19 @@ TEST_F(VariableStoreTest, ResetSizesFromCommonEventsAndTheSystemDatabase) {
 
   SystemDB.types.resize(15);  // no type 15: the sets are not sized at all
   store.WriteStringVariable(3000005, nullptr, "x");
-  store.Reset();
+  store.VariableStore_Reset();
   for (const auto& set : store.numberSets) EXPECT_TRUE(set.empty());
   EXPECT_TRUE(store.stringVariables.empty());
   EXPECT_TRUE(store.mapSelfVariables.empty());
   EXPECT_EQ(store.VariableMapOverride, -1);
+
+  // The end of a store frees every list it holds.
+  store.VariableStore_Destroy();
+  EXPECT_EQ(store.numberSets.capacity(), 0u);
+  EXPECT_EQ(store.commonSelfNumbers.capacity(), 0u);
+  EXPECT_EQ(store.commonSelfTexts.capacity(), 0u);
+  store.VariableStore_Reset();
+  EXPECT_EQ(store.numberSets.size(), 10u);
 }
 
 TEST_F(VariableStoreTest, CommonSelfVariablesSplitIntoNumbersAndTexts) {

@@ -4,6 +4,7 @@
 
 #include "SoundTestSupport.h"
 #include "game/display/MidiPlayer.h"
+#include "game/data/SystemVariables.h"
 
 namespace VD_UNITY_ID {
 
@@ -132,6 +133,16 @@ TEST_F(MidiPlayerTest, ADigitalBgmAfterAMidiOneStopsTheLibraryAndTheVariablesRea
   const std::vector<std::string> log = Log();
   EXPECT_NE(std::find(log.begin(), log.end(), "GGS4Stop(0)"), log.end());
   EXPECT_EQ(fake.Calls("wait 1").size(), 1u) << "the MIDI fade-out is cut short once";
+}
+
+// System variable 96 hands the MIDI music its value / 100 as the library's volume.
+TEST_F(MidiPlayerTest, SystemVariable96GivesTheMidiMusicAVolume) {
+  PlayGameSound(0, 0, 0, 0, 0);
+  ASSERT_TRUE(Manager().currentBgmIsMidi);
+  Log();
+  WriteSystemVariable(LiveSystemState(), 96, 80);
+  WriteSystemVariable(LiveSystemState(), 96, -250);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"GGS4SetMasterVolume(0)", "GGS4SetMasterVolume(-2)"}));
 }
 
 }  // namespace

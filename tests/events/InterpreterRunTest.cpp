@@ -127,8 +127,12 @@ TEST_F(InterpreterRunTest, MapEventPageCallsCountTowardTheLimit) {
   // A page that calls itself: without the limit it would nest until the stack ran out.
   map.events[0].pages[0] = Commands({Add(Normal(1), 1), Command({210, -1, 0})});
   SetEventMap(&map);
+  // The detail is the player's own text, the same in every interface language.
+  const int savedLanguage = InterfaceLanguage;
+  InterfaceLanguage = 1;
   interpreter.Start(&map.events[0].pages[0], 3, 1, -1);
   ASSERT_GT(RunFrames(interpreter, 10), 0);
+  InterfaceLanguage = savedLanguage;
   EXPECT_EQ(Get(Normal(1)), 502);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][1], "マップイベント 1 ページ 1");

@@ -131,6 +131,24 @@ TEST_F(VariableOperationTest, PrecompilerChoosesTheFastForms) {
   EXPECT_FALSE(CommonEventList[0].commands[0].jumpTargets.empty()) << "precompiled operands under code 121";
 }
 
+// A precompiled command keeps the cells it reads and writes in its variable references, apart from
+// its jump targets, and finds them again after their storage has moved.
+TEST_F(VariableOperationTest, PrecompiledCellsAreTheCommandsVariableReferences) {
+  LoadCommonEvents({Event({Variable(Normal(1), Normal(2), 4, 0, 0)})});
+  PrecompileCommonEvents();
+  const EventCommand& c = CommonEventList[0].commands[0];
+  EXPECT_EQ(c.variableReferences.size(), 12u) << "the target and two operands, four numbers each";
+  EXPECT_EQ(c.jumpTargets.size(), 8u) << "no operand among the jump targets";
+  std::vector<int32_t>& normal = LiveVariableStore().numberSets[0];
+  std::vector<int32_t> moved;
+  moved.reserve(normal.size() * 4);
+  moved.assign(normal.begin(), normal.end());
+  normal.swap(moved);
+  LiveVariableStore().WriteVariable(Normal(2), 7);
+  ASSERT_GT(RunCommon(0), 0);
+  EXPECT_EQ(Get(Normal(1)), 11);
+}
+
 TEST_F(VariableOperationTest, RandomStaysBetweenTheOperands) {
   // Counts each value drawn in variable 10 + value; values outside 3 to 5 land elsewhere.
   LoadCommonEvents({Event({Repeat(300), Variable(Normal(1), 5, 3, 0, 6, 0, 1),

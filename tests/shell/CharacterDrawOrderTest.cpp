@@ -157,6 +157,45 @@ TEST(CharacterDrawOrderTest, CharacterFarBelowTheScreenIsLeftOut) {
   EXPECT_GE(IndexOf(codes, 1), 0);
 }
 
+// The drawn range ends with the screen's rows plus two below it (with a 240-pixel screen of
+// 16-pixel tiles, 17), counted from the graphic's height: a 32-pixel character at sort y 310 lies in
+// draw-order row 155, past the 8 x (2 + 17) = 152 rows of the range; at 304 (row 152) it is drawn.
+TEST(CharacterDrawOrderTest, TheRangeEndsTwoTileRowsBelowTheScreen) {
+  struct Case {
+    int sortY;
+    bool entered;
+  } cases[] = {{310, false}, {306, false}, {304, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sortY);
+    CharacterDrawOrder order(16);
+    BuildCharacterDrawOrder(order, View(16, 50, 240), {At(c.sortY)}, At(-100000), NoFollowers);
+    std::vector<int> codes;
+    for (int code = NextCharacterInRow(order, 0); code != DrawOrderEnd; code = NextCharacterInRow(order, 0))
+      codes.push_back(code);
+    EXPECT_EQ(IndexOf(codes, 0) >= 0, c.entered);
+  }
+}
+
+// Under the zoom the rows above the map hold characters, but a follower is taken by its own
+// sort-y row: one whose row is -1 still counts, one further up (sort y -20, row -5) is left out
+// although the rows added above the map would have a place for it.
+TEST(CharacterDrawOrderTest, AFollowerAboveTheMapCountsOnlyDownToRowMinusOne) {
+  CharacterDrawOrder order(32);
+  int zoomValue = 5;
+  DrawOrderView view = View(32, 20);
+  view.zoomSwitch = true;
+  view.zoomPercent = 50;
+  view.zoomScrollValue = &zoomValue;
+  std::vector<DrawOrderCharacter> followers = NoFollowers;
+  followers[0] = At(-4);
+  followers[1] = At(-20);
+  BuildCharacterDrawOrder(order, view, {}, At(64), followers);
+  ASSERT_EQ(order.rowOffset, 8);
+  EXPECT_EQ(order.lists[1][7], std::vector<int>{FollowerCode(0)});
+  for (const auto& row : order.lists[1])
+    EXPECT_EQ(std::find(row.begin(), row.end(), FollowerCode(1)), row.end()) << "follower 1 is not entered";
+}
+
 TEST(CharacterDrawOrderTest, CharacterAboveTheScreenSortsFirst) {
   CharacterDrawOrder order(32);
   order.Build(View(32, 20), {At(-40)}, At(64), NoFollowers);

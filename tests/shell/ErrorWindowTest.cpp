@@ -390,13 +390,19 @@ TEST(ExitInsideAFrameDeathTest, ShowsTheWindowFirst) {
   fs::remove_all(folder, ignored);
 }
 
+// Where the child of a death test marks that a shutdown ran.
+std::string ShutdownMarkPath;
+void MarkShutdown() { std::ofstream(ShutdownMarkPath) << "shutdown"; }
+
 // A data file found damaged while the game runs (the F11 reload, a title reset) must not leave the
 // player before an error window that cannot draw its text: the message then goes to a box, the
-// file is moved aside as at start, and the program ends with code 1.
+// file is moved aside as at start, and the program ends with code 1 at once, with no shutdown
+// sequence run on the way out.
 TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path folder = DeathTestFolder("vd-damaged-in-play");
   fs::create_directories(folder / "BasicData");
+  fs::remove(folder / "shutdown-ran");
   fixture::CommonEventFile events;
   events.events.resize(2);
   std::vector<uint8_t> bytes = fixture::BuildCommonEventFile(events);
@@ -421,9 +427,12 @@ TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
         ErrorWindowPlatform platform;
         platform.draw = [](const ErrorWindowLayout&) { std::_Exit(3); };
         SetErrorWindowPlatform(platform);
+        ShutdownMarkPath = (folder / "shutdown-ran").string();
+        std::atexit(MarkShutdown);
         LoadCommonEventFile("BasicData/CommonEvent.dat");
       },
       ::testing::ExitedWithCode(1), "box: .*CommonEvent\\.dat");
+  EXPECT_FALSE(fs::exists(folder / "shutdown-ran")) << "the process ended without its shutdown";
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(fs::exists(fs::path(file.string() + ".broken")));
   SetEnvironmentVariableA("VD_DEATH_TEST_OWNER", nullptr);

@@ -150,6 +150,75 @@ TEST_F(SmallGameTest, ParallelCommonEventsFollowTheirConditionAtTheRefresh) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The flash and the transition are drawn in alpha blending, and the draws after them in the frame
+// (the key-input boxes) take the blending they leave: a flash of 20 frames at 10 left leaves alpha
+// 127; a plain fade of 30 frames leaves the alpha of its countdown.
+TEST_F(SmallGameTest, TheFlashAndTheTransitionLeaveTheirBlendingForTheBoxes) {
+  SmallMap small;
+  Start(small);
+  Frame();
+  SystemState& state = LiveSystemState();
+  state.flashColor = {200, 0, 0};
+  state.flashRemaining = 11;
+  state.flashTotal = 20;
+  Frame();
+  ASSERT_EQ(state.FlashAlpha(), 127);
+  int mode = -1, param = -1;
+  VaDed::Gfx_GetBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, 127);
+
+  state.flashRemaining = 0;
+  TheRunState.TransitionRunning = 1;
+  TheRunState.RunningTransitionKind() = 1;
+  TheRunState.TransitionCountdown = 17;
+  TheRunState.SecondTransitionLength() = 30;
+  Frame();
+  const int countdown = TheRunState.SecondTransitionCountdown();
+  ASSERT_GT(countdown, 0);
+  ASSERT_LT(countdown, 30);
+  VaDed::Gfx_GetBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(param, countdown * 255 / 30);
+}
+
+// The test-play data reload reads a CommonEvent.dat whose eleventh record is damaged: the damage is
+// reported, and the events behind it stay as the last good load left them, so a map event still
+// calls event 30 afterwards; a record that now ends after its first section keeps the self-variable
+// names it had.
+TEST_F(SmallGameTest, AReloadOverADamagedCommonEventKeepsTheEventsBehindIt) {
+  const int32_t Called = Normal(2);
+  SmallMap small;
+  small.AddEvent(1, 3, 3, "", 2, {Wait(8), Command({210, 500030, 0}), Wait(1000)});
+  Start(small);
+  fixture::CommonEventFile events;
+  for (int i = 0; i < 50; ++i) {
+    fixture::CommonEventRecord& event = events.events.emplace_back();
+    event.name = "E" + std::to_string(i);
+    event.selfVariableNames[0] = "self of " + event.name;
+    event.sections = 3;
+  }
+  events.events[30].commands = fixture::CommandList({Set(Called, 30)});
+  WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
+  ASSERT_EQ(CommonEventList.size(), 50u);
+
+  events.events[5].sections = 1;
+  events.events[10].opening = 0;
+  errors.clear();
+  WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  TheRunState.RebuildPending = 1;
+  Frame();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("BasicData/CommonEvent.dat"), std::string::npos) << errors[0];
+  errors.clear();
+  ASSERT_EQ(CommonEventList.size(), 50u);
+  EXPECT_EQ(CommonEventList[5].selfVariableNames[0], "self of E5");
+  EXPECT_EQ(CommonEventList[49].name, "E49");
+  EXPECT_EQ(CommonEventList[30].id, 30);
+  EXPECT_TRUE(FramesUntil(Called, 30, 20)) << "event 30 is still there to call";
+}
+
 // A return to the title does not stop its frame: the frame runs to its end and is drawn, and the
 // scene loop then goes to the title.
 TEST_F(SmallGameTest, AReturnToTheTitleLetsItsFrameRunToItsEnd) {

@@ -142,6 +142,15 @@ TEST_F(KeyReplayTest, TheSaveSectionReadsARecordingOrLeavesTheRecordAlone) {
   }
   save.Assign({1, 0xFF, 0xFF, 0xFF, 0x7F, 250});
   EXPECT_FALSE(replay.LoadFromSave(save)) << "a count the save cannot hold";
+
+  // A save that runs out keeps what it held of the recording over the one there before.
+  replay.counts = {250, 5, 7};
+  replay.values = {1, 2, 3};
+  save.Assign({1, 3, 0, 0, 0, 10, 3});
+  EXPECT_FALSE(replay.LoadFromSave(save));
+  EXPECT_TRUE(save.Overrun());
+  EXPECT_EQ(replay.counts, (std::vector<uint8_t>{10, 5, 7}));
+  EXPECT_EQ(replay.values, (std::vector<int32_t>{3, 2, 3}));
 }
 
 TEST_F(KeyReplayTest, TheTitleResetRecordsAfreshOrSeedsTheReplay) {

@@ -44,7 +44,7 @@ TEST_F(SmallGameTest, AnImageStaysCachedUntilTheLastPictureShowingItShowsAnother
 }
 
 // The file changes on disk; loading the pictures of its name again, given in capitals, shows the
-// new image in the picture that names it in small letters.
+// new image in the picture that names it in small letters; the start of the name alone does not.
 TEST_F(SmallGameTest, PicturesAreLoadedAgainByANameInAnyLetterCase) {
   Save(FixtureImage(8, 8, [](int, int) { return 0x336699u; }), "pics/a.png");
   SmallMap small;
@@ -54,6 +54,10 @@ TEST_F(SmallGameTest, PicturesAreLoadedAgainByANameInAnyLetterCase) {
   Frame();
   ASSERT_EQ(ScreenAt(6, 6), 0x336699u);
   Save(FixtureImage(8, 8, [](int, int) { return 0x20C040u; }), "pics/a.png");
+  // Only the whole name counts: the start of it names another file.
+  ReloadPicturesFromPath("PICS/A");
+  Frame();
+  ASSERT_EQ(ScreenAt(6, 6), 0x336699u);
   ReloadPicturesFromPath("PICS/A.PNG");
   Frame();
   EXPECT_EQ(ScreenAt(6, 6), 0x20C040u);

@@ -174,6 +174,11 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
   Picture codedText = longText;
   codedText.text.sourceText = "a\x01\x02\x01" "b";
 
+  // The name goes through the second stage of the message expansion: the image escape becomes
+  // its control code, its argument and "]" stay.
+  Picture imageText = longText;
+  imageText.text.sourceText = "AB\\img[x.png]";
+
   Picture corners;
   corners.number = 9;
   corners.fourCorner = 1;
@@ -194,6 +199,7 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
       {"window", &window, "■ID: 1 / X:0 Y:0 [] サイズ=X:300 Y:50 / ウィンドウ:win.png"},
       {"long text", &longText, "■ID: 2 / X:0 Y:0 [左上] サイズ=X:0 Y:0 / 文字列:" + std::string(150, 'x')},
       {"coded text", &codedText, "■ID: 2 / X:0 Y:0 [左上] サイズ=X:0 Y:0 / 文字列:a\\b"},
+      {"image escape", &imageText, "■ID: 2 / X:0 Y:0 [左上] サイズ=X:0 Y:0 / 文字列:AB\x01\x02\x17" "x.png]"},
       {"four corners", &corners, "■ID: 9 / 左上[5,10] 右上[15,10] 左下[5,20] 右下[15,20] / 自由変形:free.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatPictureListEntry(*c.picture, 400, -6).line1, c.line1) << c.name;

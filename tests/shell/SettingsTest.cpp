@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include "game/catalogue/MessageCatalog.h"
+#include "game/data/DataReports.h"
+#include "game/data/SaveFile.h"
 #include "game/shell/ShellGlobals.h"
 
 namespace VD_UNITY_ID {
@@ -255,6 +258,45 @@ TEST_F(GameIniFileTest, UndecidedSoftModeIsTakenFromTheFileBeforeWriting) {
   ASSERT_TRUE(WriteGameIni(0, 0));
   EXPECT_EQ(SoftModeFlag, 0);
   EXPECT_NE(FileBytes().find("\r\nSoftModeFlag=0\r\n"), std::string::npos);
+}
+
+
+// A shutdown on a full disk: the settings of the last good write stay whole, and the failure is
+// reported and answered as one, never as a written file.
+TEST_F(GameIniFileTest, AFailedWriteKeepsTheOldFileAndReportsTheFailure) {
+  InterfaceLanguage = 0;
+  SetGlobals(kDistinct);
+  ASSERT_TRUE(WriteGameIni(1, 2));
+  const std::string previous = FileBytes();
+  ASSERT_EQ(previous, WithCrLf(kJapaneseText));
+
+  std::vector<std::wstring> boxes;
+  SetDataMessageBox([&boxes](const std::wstring& text, const std::wstring& caption, unsigned) {
+    boxes.push_back(caption + L"|" + text);
+    return 1;
+  });
+  struct Case {
+    const char* what;
+    SaveFilePlatform platform;
+  };
+  Case cases[2] = {{"the disk is full", {}}, {"the new file cannot take the old one's place", {}}};
+  cases[0].platform.write = [](void*, const uint8_t*, uint32_t) { return false; };
+  cases[1].platform.replace = [](const std::string&, const std::string&) { return false; };
+  SetGlobals(kMissing);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    SetSaveFilePlatform(std::move(c.platform));
+    EXPECT_FALSE(WriteGameIni(0, 0));
+    EXPECT_EQ(FileBytes(), previous);
+    EXPECT_EQ(GetFileAttributesW((FilePath() + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES) << "no partial file is left";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"書き込みエラー|Game.iniに書き込めませんでした。\r\nアクセス権限などをご確認下さい。");
+  }
+  SetSaveFilePlatform({});
+  SetDataMessageBox(nullptr);
+  EXPECT_TRUE(WriteGameIni(0, 0));
+  EXPECT_EQ(ReadFile(), kMissing);
 }
 
 }  // namespace

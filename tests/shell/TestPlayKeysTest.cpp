@@ -194,13 +194,15 @@ TEST_F(TestPlayKeyPress, ResetKeyNeedsItsSetting) {
 }
 
 
-// The window is closed while the variable watch waits (F9 in test play): the run ends, and the
-// reset key pressed in the same frame does not take it back to the title instead.
-TEST_F(TestPlayKeyPress, AnEndInAWatchScreenIsNotUndoneByTheResetKey) {
+// The window is closed while the variable watch waits (F9 in test play): the reset key pressed in
+// the same frame still does its work (the scene goes to the title, the rebuild is asked for); the
+// end request the closing left behind ends the run at the next message pump.
+TEST_F(TestPlayKeyPress, AWindowClosedInTheWatchStillLetsTheFramesResetKeyRun) {
   const int savedTestPlay = TestPlayMode, savedReset = F12_Reset;
   TestPlayMode = 1;
   F12_Reset = 1;
   TheRunState.Scene = 1;
+  TheRunState.RebuildPending = 0;
   DebugScreenPlatform screen;
   screen.pumpMessages = [] { return true; };
   screen.present = [] {};
@@ -208,7 +210,8 @@ TEST_F(TestPlayKeyPress, AnEndInAWatchScreenIsNotUndoneByTheResetKey) {
   TheGameInput = GameInput();
   TheGameInput.f9New = TheGameInput.f12New = 1;
   HandleTestPlayKeys();
-  EXPECT_EQ(TheRunState.Scene, -1);
+  EXPECT_EQ(TheRunState.Scene, 0);
+  EXPECT_EQ(TheRunState.RebuildPending, 1);
   SetDebugScreenPlatform({});
   TheRunState = RunState();
   TestPlayMode = savedTestPlay;

@@ -360,4 +360,23 @@ TEST_F(TitleLineTest, TheOverlayListsRunnersTheEventChainAndPictureNumbers) {
   EXPECT_TRUE(DrawnTexts.empty()) << "only in test play";
 }
 
+// The overlay's font stays the default after it: the replay clock of the frame after F8 was let go
+// is drawn in the overlay's size 11, not in the game's own size.
+TEST_F(TitleLineTest, TheOverlaysFontStaysForTheNextFramesClock) {
+  const int savedSize = LiveSystemState().defaultFontSize;
+  TestPlayMode = 1;
+  ReplayRunning = 1;
+  LiveInputReplay().replayedFrames = 0;
+  LiveSystemState().defaultFontSize = 18;
+  Font_SetDefaultSize(18);
+  overlayHeld = true;
+  Frames(1, 10);
+  overlayHeld = false;
+  DrawnTexts.clear();
+  Frames(1, 10);
+  EXPECT_NE(Drawn("00:00:00"), nullptr);
+  EXPECT_EQ(GameDefaultFont().size, 11);
+  LiveSystemState().defaultFontSize = savedSize;
+}
+
 }  // namespace

@@ -119,14 +119,16 @@ TEST_F(VariableWatchTest, LinesFillColumnsAndColumnsFillPages) {
   }
 }
 
-TEST_F(VariableWatchTest, TheThumbStaysInsideItsTrack) {
+TEST_F(VariableWatchTest, TheThumbSpansTheDrawnEntriesOfTheTotal) {
   struct Case {
     int before, soFar, total, left, right;
   };
   const Case cases[] = {
       {0, 10, 100, 5, 5 + 630 * 10 / 100},
       {90, 100, 100, 5 + 630 * 90 / 100, 635},
-      {90, 104, 100, 5 + 630 * 90 / 100, 635},  // empty lists count -1, so more can be drawn than counted
+      // Empty lists count -1, so more can be drawn than counted: the thumb runs past the track.
+      {90, 104, 100, 5 + 630 * 90 / 100, 5 + 630 * 104 / 100},
+      {0, 12, 3, 5, 2525},  // nine empty sets and twelve entries on one page
       {0, 0, 0, 5, 635},                        // nothing counted: the thumb fills the track
       {0, 3, -2, 5, 635},
   };
