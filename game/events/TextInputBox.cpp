@@ -46,16 +46,11 @@ std::string TypedText(int handle) {
   return text;
 }
 
-// A component of a System DB text colour as a database read gives it, a missing entry giving the
-// field's default, but without the read's report: the box reads its colours every frame it is
-// drawn, and a game whose colour type is short would report them without end.
+// A component of a System DB text colour, read as every database read is: an entry the type lacks
+// gives the field's default and is reported.
 int32_t TextColourComponent(int32_t data, int32_t field) {
   constexpr int32_t TextColourType = 12;
-  if (data >= 0 && data < SystemDB.GetDataCount(TextColourType)) {
-    const int32_t* slot = SystemDB.NumberSlot(TextColourType, data, field);
-    return slot ? *slot : 0;
-  }
-  return SystemDB.FieldDefault(TextColourType, field);
+  return SystemDB.ReadInt(TextColourType, data, field);
 }
 
 }  // namespace

@@ -384,9 +384,9 @@ TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
   LiveSystemState().value42 = 1;
 }
 
-// A game whose text colours stop before colour 10 draws the box in the fields' defaults, and says
-// nothing about it: the box reads its colours every frame it is drawn.
-TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaults) {
+// A game whose text colours stop before colour 10 draws the box in the fields' defaults, and each
+// read of an entry the type lacks is reported as any database read is, every time the box is drawn.
+TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaultsAndAreReported) {
   testdb::Room(SystemDB, 12);
   DatabaseTypeTable& colours = SystemDB.types[12];
   colours.valueCodes = {1000, 1001, 1002};
@@ -395,11 +395,17 @@ TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaults) {
   Start({TypeText(Text(1), 10, 0)});
   Frame({});
   ASSERT_NE(interpreter.textInputBox, 0);
-  interpreter.DrawTextInputBox();
-  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(200, 150, 100));
-  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(200, 150, 100));
-  EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(DbReadErrorFlag, 0) << "no read is reported after the next command either";
+  ASSERT_TRUE(errors.empty());
+  for (int drawn = 1; drawn <= 2; ++drawn) {
+    interpreter.DrawTextInputBox();
+    EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(200, 150, 100));
+    EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(200, 150, 100));
+    ASSERT_EQ(errors.size(), 9u * drawn) << "three components of three colours";
+  }
+  EXPECT_EQ(errors[0][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 10 を読みに行っています");
+  EXPECT_EQ(errors[3][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 11 を読みに行っています");
+  EXPECT_EQ(errors[8][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 12 を読みに行っています");
+  EXPECT_EQ(DbReadErrorFlag, 1);
 }
 
 }  // namespace
