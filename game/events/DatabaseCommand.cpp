@@ -4,6 +4,8 @@
 // their own results where they differ from the plain command: "%=" by 0 gives 1, a read of a
 // missing entry gives the field's default without a report, and only a write grows a type.
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "BoundOperand.h"
@@ -212,6 +214,9 @@ void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t dat
                           std::to_string(cell));
       return;
     }
+    // A text knows only replace and append: for any other operator the source is not even read
+    // (reading a Variant DB cell would grow its type).
+    if (op > 1) return;
     text = ResolveStringArgument(side);
   } else if (sourceKind == 1) {
     const int32_t source = ResolveIntArgument(side);
@@ -219,6 +224,7 @@ void EventInterpreter::DatabaseWrite(int32_t selector, int32_t type, int32_t dat
       ShowDataErrorWindow(MessageCatalog(L"DB書込 ERROR4：文字列を格納すべき場所に変数を代入しようとしました"), location, "");
       return;
     }
+    if (op > 1) return;
     text = ResolveStringArgument(source);
   } else if (sourceKind == 2) {
     text = ExpandTextEscapes(TextArgument(c, 0), eventId, commonEventId, mapId, TextEscapeForm::Plain);
@@ -345,9 +351,15 @@ void EventInterpreter::DatabaseFastForm(bool read) {
       BoundOperand::Write(*this, store, variable, result);
     return;
   }
-  // The type grows to hold the entry, as far as a cell ID reaches; a missing type is reported
-  // there. Whatever the type has become since the precompile, only an entry it has is written.
-  if (data < MaxDataEntries && db->GetDataCount(type) <= data) db->SetDataCount(type, data + 1);
+  // The type grows to hold the entry (a missing type is reported there). The largest data number
+  // has no count one above it, and a count beyond memory leaves the type as it was; either way,
+  // and whatever the type has become since the precompile, only an entry it has is written.
+  if (data < INT32_MAX && db->GetDataCount(type) <= data) {
+    try {
+      db->SetDataCount(type, data + 1);
+    } catch (const std::bad_alloc&) {
+    }
+  }
   int32_t* cell = db->NumberSlot(type, data, field);
   if (cell && DatabaseAssign(op, *cell, BoundOperand::Read(*this, store, variable), result, DatabaseForm::Precompiled))
     *cell = result;

@@ -1,6 +1,8 @@
 // The commands that change a database type's entries as a block: CSV exchange (251) and the
 // insert, remove and copy of Variant DB entries (252).
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "EventFilePaths.h"
@@ -45,13 +47,18 @@ void EventInterpreter::DatabaseCsvCommand() {
   }
   const int32_t entries = db->GetDataCount(type);
   if (direction == 0) {
-    // Rows go into the entries the type has and grow it only as far as a cell ID reaches: a data
-    // number or a count past that reads nothing, so the type is never cut down nor made huge.
-    count = static_cast<int32_t>(std::min<int64_t>(count, int64_t{std::max(entries, MaxDataEntries)} - data));
+    // The type grows to hold the rows the file supplies. A Variant DB type grows only as far as a
+    // cell ID reaches, so its save is never made huge; any other stops where the count would wrap,
+    // and a growth beyond memory leaves the type as it was (rows then fill only the entries it has).
+    const int64_t end = selector == 0 ? int64_t{std::max(entries, MaxDataEntries)} : int64_t{INT32_MAX};
+    count = static_cast<int32_t>(std::min<int64_t>(count, end - data));
     if (count <= 0) return;
     if (int64_t{data} + count >= entries) {
       const int32_t supplied = db->ImportCsv(name, type, data, count, false);
-      if (int64_t{data} + supplied >= entries) db->SetDataCount(type, data + supplied);
+      try {
+        if (int64_t{data} + supplied >= entries) db->SetDataCount(type, data + supplied);
+      } catch (const std::bad_alloc&) {
+      }
     }
     db->ImportCsv(name, type, data, count, true);
   } else if (direction == 1) {

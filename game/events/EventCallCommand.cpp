@@ -43,8 +43,7 @@ bool EventInterpreter::CommonEventCallCommand() {
   if (number >= count) {
     if (TestPlayMode)
       ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用エラー】"),
-                          FormatDataMessage(MessageCatalog(L"存在しないコモンEv%dを呼び出そうとしました"), called % 500000),
-                          FormatErrorLocation());
+                          FormatDataMessage(MessageCatalog(L"存在しないコモンEv%dを呼び出そうとしました"), called % 500000), "");
     return true;
   }
   if (callDepth > MaxCallDepth) {
@@ -115,7 +114,7 @@ void EventInterpreter::StartMapEventCall(int32_t eventArgument, int32_t pageArgu
       ShowDataErrorWindow(MessageCatalog(L"【テストプレイ専用エラー】"),
                           FormatDataMessage(MessageCatalog(L"存在しないマップEv%d,ページ%dを呼び出そうとしました"), eventArgument,
                                             page + 1),
-                          FormatErrorLocation());
+                          "");
     return;
   }
   // Page calls count toward the call limit too, so a page that calls itself ends at the limit.

@@ -1,5 +1,7 @@
 #include "EventFilePaths.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -49,6 +51,26 @@ std::string CleanEventFileName(std::string name) {
 
 bool IsEventPathSafe(const std::string& name) { return IsSafeDataPath(1, name.c_str()); }
 
+bool LeavesGameFolder(std::string_view name) {
+  if (name.find(':') != std::string_view::npos) return true;
+  if (!name.empty() && IsSeparator(name.front())) return true;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (name.substr(start, end - start) == "..") return true;
+    start = end + 1;
+  }
+  return !IsInsideGameFolder(name);
+}
+
+bool NamesProgramFile(std::string_view name) {
+  static constexpr std::array<std::string_view, 11> ProgramExtensions{
+      ".EXE", ".DLL", ".COM", ".BAT", ".CMD", ".SCR", ".CPL", ".OCX", ".SYS", ".DRV", ".MSI"};
+  const std::string last = LastComponent(name);
+  return std::any_of(ProgramExtensions.begin(), ProgramExtensions.end(), [&](std::string_view e) { return EndsWith(last, e); });
+}
+
 bool NamesBasicDataFile(std::string_view name) {
   const std::string upper = Upper(name);
   const bool inFolder = upper.find("BASICDATA\\") != std::string::npos || upper.find("BASICDATA/") != std::string::npos;
@@ -63,8 +85,10 @@ bool NamesCodeFile(std::string_view name) {
   return std::any_of(CodeExtensions.begin(), CodeExtensions.end(), [&](std::string_view e) { return EndsWith(last, e); });
 }
 
-bool NamesGameData(std::string_view name) {
-  if (NamesCodeFile(name)) return true;
+namespace {
+
+// Anything inside a BasicData or MapData folder, the packed archives and "Game.ini".
+bool NamesDataFile(std::string_view name) {
   const std::string upper = Upper(name);
   size_t start = 0;
   while (start <= upper.size()) {
@@ -82,6 +106,10 @@ bool NamesGameData(std::string_view name) {
   return EndsWith(last, archive);
 }
 
+}  // namespace
+
+bool NamesGameData(std::string_view name) { return NamesCodeFile(name) || NamesDataFile(name); }
+
 std::string EventGameFolder() {
   if (!ExeFolder.empty()) return ExeFolder;
   std::string folder = GameFolder();
@@ -91,4 +119,10 @@ std::string EventGameFolder() {
 
 const char* OutsideFolderMessage() {
   return MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)");
+}
+
+bool TouchesGameFiles(std::string_view name) {
+  if (NamesProgramFile(name)) return true;
+  if (!NamesDataFile(name)) return false;
+  return GetFileAttributesW(Utf8ToWideString(EventGameFolder() + std::string(name)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

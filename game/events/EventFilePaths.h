@@ -13,6 +13,19 @@ std::string CleanEventFileName(std::string name);
 // rooted path or the other forms the folder test refuses).
 bool IsEventPathSafe(const std::string& name);
 
+// Whether the name leaves the game folder: a drive or stream (":"), a root or share (a leading
+// separator), a ".." component, or a device or a component of dots and blanks. Every other name
+// inside the folder, "%" and "./" included, stays in it.
+bool LeavesGameFolder(std::string_view name);
+
+// Programs and libraries: a file of this kind written into the game folder would run as the
+// player's own code.
+bool NamesProgramFile(std::string_view name);
+
+// Whether writing, replacing or removing the file would touch the player's program or libraries or
+// one of the game's own data files that exists now (a new file beside them is no harm).
+bool TouchesGameFiles(std::string_view name);
+
 // A ".dat" or ".project" file in a folder named BasicData (any letter case): the game's database
 // and setting files, which text output must not replace.
 bool NamesBasicDataFile(std::string_view name);

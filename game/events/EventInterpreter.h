@@ -82,6 +82,8 @@ struct EventInterpreterRecord {
   int32_t textInputTarget = 0;
   std::string textInputPrefix;
   int32_t textInputOption = 0;
+  // The open box's colours were read with their misses reported (its first draw).
+  bool textColoursReported = false;
   int32_t keyInputMode = 0;
   int32_t downloadWait = 0;
   int32_t routeWaitTarget = -1000;  // the character whose forced route is awaited; -1000 none

@@ -33,7 +33,9 @@ void ReportOutside(const std::string& name) {
 }
 
 // The destination goes first, so a copy from a missing source leaves no destination behind: the
-// game reads the file's absence. A failed copy goes unreported, as the game expects.
+// game reads the file's absence. A failed copy (an empty name among them) goes unreported, as the
+// game expects. Neither file may lie outside the game folder, and the destination may not be the
+// player's program, a library or the game's own data, which the delete would lose.
 void CopyEventFile(const std::string& text) {
   const size_t mark = text.find(">>");
   if (mark == std::string::npos) {
@@ -42,16 +44,16 @@ void CopyEventFile(const std::string& text) {
   }
   const std::string source = text.substr(0, mark), destination = text.substr(mark + 2);
   for (const std::string* name : {&source, &destination}) {
-    if (!IsEventPathSafe(*name) || name->empty()) {
+    if (LeavesGameFolder(*name)) {
       ReportOutside(*name);
       return;
     }
   }
-  // A program, a library or an event file copied in would run as code at a later start.
-  if (NamesCodeFile(destination)) {
+  if (TouchesGameFiles(destination)) {
     ReportOutside(destination);
     return;
   }
+  if (source.empty() || destination.empty()) return;
   const std::wstring from = GamePath(source), to = GamePath(destination);
   // A file is already its own copy; deleting the destination first would lose it.
   std::error_code error;
@@ -122,15 +124,17 @@ void EventInterpreter::ExtendedSystemCommand() {
       if (RestartGameHook) RestartGameHook();
       std::exit(0);
     case MakeFolder:
-      if (!IsEventPathSafe(operand) || operand.empty()) ReportOutside(operand);
-      else CreateDirectoryW(GamePath(operand).c_str(), nullptr);
+      // An empty name makes nothing, as the system's own call would.
+      if (LeavesGameFolder(operand)) ReportOutside(operand);
+      else if (!operand.empty()) CreateDirectoryW(GamePath(operand).c_str(), nullptr);
       return;
     case SaveScreen: {
       const std::string name = expanded();
-      if (!IsEventPathSafe(name) || name.empty() || NamesCodeFile(name)) {
+      if (LeavesGameFolder(name) || TouchesGameFiles(name)) {
         ReportOutside(name);
         return;
       }
+      if (name.empty()) return;
       // A save that fails is not reported: the game goes on.
       VaDed::Gfx_SaveScreenRectW(0, 0, ScreenWidth, ScreenHeight, GamePath(name).c_str(), 1, 95, 1, -1);
       return;

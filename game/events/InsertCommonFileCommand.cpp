@@ -54,6 +54,9 @@ void EventInterpreter::InsertCommonFileCommand() {
     const auto known = InsertedCommonFileIndex.find(name);
     if (known != InsertedCommonFileIndex.end() && static_cast<size_t>(known->second) < CommonEventList.size()) {
       number = known->second;
+      // Every use prepares the common events again, as the first one did.
+      PrecompileCommonEvents();
+      FollowCommonList();
     } else {
       // Event code is read only from inside the game folder.
       if (!IsEventPathSafe(name)) {

@@ -344,15 +344,16 @@ bool StartNetDownload(const NetDownloadRequest& request) {
     Finish(d, {MessageCatalog(L"URLにファイル名が指定されていません"), "URL : " + request.url, ""});
     return true;
   }
-  // A program, library or event file fetched into the game would run as code later.
-  if (!request.textOnly && NamesCodeFile(d.fileName)) {
+  std::string folder = request.folder;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  // A program or library fetched into the game would run as the player's code, and a file of the
+  // game's own data would be replaced; any other file arrives.
+  if (!request.textOnly && TouchesGameFiles(folder + d.fileName)) {
     Finish(d, {MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), d.fileName,
                FormatErrorLocation()});
     return true;
   }
-  std::string folder = request.folder;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  if (!folder.empty() && folder.back() != '/') folder += '/';
   if (!folder.empty()) MakeFolders(folder + d.fileName, EventGameFolder());
   std::string absolute = EventGameFolder() + folder;
   for (size_t at = absolute.find("//"); at != std::string::npos; at = absolute.find("//")) absolute.erase(at, 1);

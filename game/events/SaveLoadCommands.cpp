@@ -48,9 +48,10 @@ void EventInterpreter::SaveSlotOf(int32_t argument, bool textFirst, std::string&
 }
 
 bool EventInterpreter::SaveBaseAllowed(const std::string& base) {
-  // A text base names the whole file: it must stay in the game folder and never be the game's own
-  // data, which a load that fails would rename out of the way.
-  if (!IsEventPathSafe(base) || NamesGameData(base)) {
+  // A text base names the whole file: it must stay in the game folder and never be the program,
+  // a library or one of the game's own data files, which a save would replace and a load that
+  // fails would rename out of the way.
+  if (!IsEventPathSafe(base) || TouchesGameFiles(base)) {
     ShowDataErrorWindow(MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), base,
                         FormatErrorLocation());
     return false;

@@ -137,8 +137,7 @@ void EventInterpreter::RunStringOperation(int32_t target, std::string s, std::st
       break;
     }
     case Special: {
-      std::optional<std::string> value = StringOperationSpecialOrFile(*this, ControlCodesToEscapes(s),
-                                                                       c.intArguments.size() >= 5 ? Argument(c, 4) : 0);
+      std::optional<std::string> value = StringOperationSpecialOrFile(*this, s, c.intArguments.size() >= 5 ? Argument(c, 4) : 0);
       if (!value) return;
       s = std::move(*value);
       break;

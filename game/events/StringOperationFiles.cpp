@@ -32,13 +32,12 @@ const char Utf8Mark[] = "\xEF\xBB\xBF";
 
 bool GameTextIsUtf8() { return GameBasicData.textsAreUtf8 != 0; }
 
-// The refusal of a read or write name: ":" and ".." are named in test play only, as are all
-// refusals of a read; a name that passes those but still leaves the game folder (a share, a device,
-// a rooted path) is reported in every mode.
+// The refusal of a read or write name holding ":" or "..", or otherwise leaving the game folder
+// (a root or a share); only test play names it.
 bool RefuseName(const std::string& name) {
   const bool climbs = name.find(':') != std::string::npos || name.find("..") != std::string::npos;
-  if (!climbs && IsEventPathSafe(name)) return false;
-  if (TestPlayMode || !climbs)
+  if (!climbs && !LeavesGameFolder(name)) return false;
+  if (TestPlayMode)
     ShowDataErrorWindow(MessageCatalog(L"[文字列操作] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
                         OutsideFolderMessage(), FormatErrorLocation());
   return true;
@@ -46,7 +45,7 @@ bool RefuseName(const std::string& name) {
 
 
 std::string SoundTime(const std::string& name) {
-  if (!IsEventPathSafe(name)) return "-1";
+  if (LeavesGameFolder(name)) return "-1";
   const int handle = VaDed::LoadStreamingSoundFileWide(Utf8ToWideString(name).c_str());
   if (handle == -1) return "-1";
   const int64_t length = VaDed::GetSoundHandleTotalTime(handle);
@@ -55,7 +54,7 @@ std::string SoundTime(const std::string& name) {
 }
 
 std::string FileExists(const std::string& name) {
-  if (name.empty() || !IsEventPathSafe(name)) return "0";
+  if (name.empty() || LeavesGameFolder(name)) return "0";
   VaDed::FileInfoChar info{};
   const intptr_t find = VaDed::FileStreamFindFirst(name.c_str(), &info);
   if (find == -1) return "0";
@@ -146,13 +145,16 @@ std::optional<std::string> StringOperationSpecialOrFile(EventInterpreter& interp
       {"<<GET_TILE_FILENAME>>", TileFileName},
       {"<<GET_MAPEV_FILENAME>>", MapEventFileName},
   };
-  if (text.starts_with("<<")) {
+  // The keywords and their operands are looked at with the text's second-stage codes made; a file
+  // name takes its escapes back as written.
+  const std::string special = ExpandSecondStageCodes(text);
+  if (special.starts_with("<<")) {
     for (const auto& [keyword, query] : Queries)
-      if (text.starts_with(keyword)) return query(text.substr(keyword.size()));
+      if (special.starts_with(keyword)) return query(special.substr(keyword.size()));
     static constexpr std::string_view Width = "<<GET_STRING_WIDTH_COUNT>>";
-    if (text.starts_with(Width)) return StringWidth(interpreter, text.substr(Width.size()));
+    if (special.starts_with(Width)) return StringWidth(interpreter, special.substr(Width.size()));
   }
-  return ReadTextFile(text, encoding);
+  return ReadTextFile(ControlCodesToEscapes(text), encoding);
 }
 
 void WriteStringOperationFile(const std::string& rawName, const std::string& text, bool byteOrderMark) {
@@ -167,7 +169,8 @@ void WriteStringOperationFile(const std::string& rawName, const std::string& tex
     return;
   }
   const std::string name = ControlCodesToEscapes(rawName);
-  if (!IsEventPathSafe(name)) {
+  // Nor may a text replace the player's program, a library or the game's own data.
+  if (!IsEventPathSafe(name) || TouchesGameFiles(name)) {
     ShowDataErrorWindow(OutsideFolderMessage(), name, FormatErrorLocation());
     return;
   }

@@ -46,11 +46,13 @@ std::string TypedText(int handle) {
   return text;
 }
 
-// A component of a System DB text colour as a database read gives it, a missing entry giving the
-// field's default, but without the read's report: the box reads its colours every frame it is
-// drawn, and a game whose colour type is short would report them without end.
-int32_t TextColourComponent(int32_t data, int32_t field) {
+// A component of a System DB text colour. The first draw of a box reads it as every database read
+// is, an entry the type lacks giving the field's default and being reported; later draws of the
+// same box read it alike without the report, since a report every frame would keep its error
+// windows in front of the box and the player could never type into it.
+int32_t TextColourComponent(int32_t data, int32_t field, bool report) {
   constexpr int32_t TextColourType = 12;
+  if (report) return SystemDB.ReadInt(TextColourType, data, field);
   if (data >= 0 && data < SystemDB.GetDataCount(TextColourType)) {
     const int32_t* slot = SystemDB.NumberSlot(TextColourType, data, field);
     return slot ? *slot : 0;
@@ -80,6 +82,7 @@ bool EventInterpreter::OpenTextInput(int32_t target, int32_t control, int32_t ma
   VaDed::KeyInput_SetActive(handle);
   const std::string current = ResolveStringArgument(target);
   textInputBox = handle;
+  textColoursReported = false;
   textInputOption = cancelAllowed ? 0 : 1;
   textInputTarget = target;
   textInputPrefix = StringOperationKeepsTarget(control) ? current : std::string();
@@ -140,9 +143,11 @@ void EventInterpreter::DrawTextInputBox() {
   while (!waiting->children.empty()) waiting = &waiting->children.front();
   if (waiting->textInputBox == 0) return;
 
-  auto colour = [](int32_t data) {
+  const bool report = !waiting->textColoursReported;
+  waiting->textColoursReported = true;
+  auto colour = [report](int32_t data) {
     int32_t rgb[3];
-    for (int32_t field = 0; field < 3; ++field) rgb[field] = std::max(0, TextColourComponent(data, field));
+    for (int32_t field = 0; field < 3; ++field) rgb[field] = std::max(0, TextColourComponent(data, field, report));
     return static_cast<int32_t>(VaDed::MakeColorCode(rgb[0], rgb[1], rgb[2]));
   };
   const int32_t a = colour(10), b = colour(11), c = colour(12);

@@ -12,6 +12,7 @@
 #include "game/data/SystemState.h"
 #include "game/display/Picture.h"
 #include "game/display/SoundManager.h"
+#include "game/display/SoundManagerData.h"
 #include "game/map/CharacterSprite.h"
 #include "game/map/MapObject.h"
 #include "game/map/TileSetImages.h"
@@ -169,8 +170,12 @@ int32_t SystemItem(const EventInterpreter& in, int item) {
   const GameInput& input = TheGameInput;
   switch (item) {
     case 0: return LinkedRunState().MapChangeRequested ? LinkedRunState().MapChangeTarget.map : map.currentMap;
-    case 1: return state.currentBgm;
-    case 2: return state.currentBgs;
+    case 1:
+    case 2: {
+      // An ID beyond the sound tables (the listed sounds and their spare slots) names no sound.
+      const int32_t id = item == 1 ? state.currentBgm : state.currentBgs;
+      return id < 0 || int64_t{id} >= int64_t{SoundDataCount(item - 1)} + 20 ? -1 : id;
+    }
     case 3:
     case 4: return BackgroundPosition(item - 3);
     case 5:

@@ -27,7 +27,7 @@ bool CanStepRound(const Game_Character& c, int x, int y, int dir) {
   int tx = x + u * StepX(dir), ty = y + u * StepY(dir);
   if (!map.loopX && (tx < 0 || tx > 2 * map.width - 2)) return false;
   const int tyBody = ty + (u == 1 && c.halfStepBody ? 1 : 0);
-  if (!map.loopY && (ty < 0 || tyBody > 2 * map.height - 1)) return false;
+  if (!map.loopY && (tyBody < 0 || tyBody > 2 * map.height - 1)) return false;
   if (map.loopX) tx = WrapCoordinate(tx, 2 * map.width);
   if (map.loopY) ty = WrapCoordinate(ty, 2 * map.height);
   if (c.through) return true;
@@ -103,7 +103,7 @@ bool DiagonalStep(Game_Character& c, int d, bool turn) {
   else if (Game_Character_CanStep(c, c.x, c.y, h)) axis = h;
   else if (Game_Character_CanStep(c, c.x, c.y, v)) axis = v;
   if (axis == 0) return false;
-  SideStep(c, axis, DiagonalFacing(c, d));
+  SideStep(c, axis, facing);
   if (axis == h) {
     if (d == 1 || d == 7) c.pixelOffsetY = 0;
     if (d == 3) CheckRightward(c);
@@ -306,22 +306,30 @@ void Game_Character_Face(Game_Character& c, int dir) { TurnTo(c, dir >= 1 && dir
 void Game_Character_TurnClockwise(Game_Character& c) {
   static constexpr int Eight[10] = {0, 4, 1, 2, 7, 5, 3, 8, 9, 6};
   static constexpr int Four[10] = {0, 1, 4, 3, 8, 5, 2, 7, 6, 9};
-  if (c.direction < 1 || c.direction > 9) return;
-  const int next = (c.eightDirection ? Eight : Four)[c.direction];
-  if (next != c.direction) TurnTo(c, next);
+  // A facing the table leaves as it is still counts as a turn: the stop count starts again.
+  const bool listed = c.direction >= 1 && c.direction <= 9;
+  TurnTo(c, listed ? (c.eightDirection ? Eight : Four)[c.direction] : c.direction);
 }
 
 void Game_Character_TurnCounterClockwise(Game_Character& c) {
   static constexpr int Eight[10] = {0, 2, 3, 6, 1, 5, 9, 4, 7, 8};
   static constexpr int Four[10] = {0, 1, 6, 3, 2, 5, 8, 7, 4, 9};
-  if (c.direction < 1 || c.direction > 9) return;
-  const int next = (c.eightDirection ? Eight : Four)[c.direction];
-  if (next != c.direction) TurnTo(c, next);
+  // A facing the table leaves as it is still counts as a turn: the stop count starts again.
+  const bool listed = c.direction >= 1 && c.direction <= 9;
+  TurnTo(c, listed ? (c.eightDirection ? Eight : Four)[c.direction] : c.direction);
+}
+
+// The distances to the player that the facing operations compare: the horizontal one the shorter
+// way round a looping map, the vertical one as it stands.
+static void FacingDistances(const Game_Character& c, int& h, int& l) {
+  const int targetY = ThePlayer.y + PlayerTargetOffset(ThePlayer, false);
+  LoopDistance(c.x, c.y, ThePlayer.x + PlayerTargetOffset(ThePlayer, true), targetY, h, l);
+  l = c.y - targetY;
 }
 
 void Game_Character_FacePlayer(Game_Character& c) {
   int h, l;
-  LoopDistance(c.x, c.y, ThePlayer.x + PlayerTargetOffset(ThePlayer, true), ThePlayer.y + PlayerTargetOffset(ThePlayer, false), h, l);
+  FacingDistances(c, h, l);
   if ((h == 0 && l == 0) || c.directionFixed) return;
   const int ah = std::abs(h), al = std::abs(l);
   int dir;
@@ -334,7 +342,7 @@ void Game_Character_FacePlayer(Game_Character& c) {
 
 void Game_Character_FaceAwayFromPlayer(Game_Character& c) {
   int h, l;
-  LoopDistance(c.x, c.y, ThePlayer.x + PlayerTargetOffset(ThePlayer, true), ThePlayer.y + PlayerTargetOffset(ThePlayer, false), h, l);
+  FacingDistances(c, h, l);
   if (h == 0 && l == 0) return;
   const int ah = std::abs(h), al = std::abs(l);
   int dir;

@@ -337,7 +337,9 @@ void DrawCharacterSprite(CharacterSprite& sprite) {
   sprite.opacity = opacity;
   sprite.blendType = ch.blendMode;
   sprite.priority = ch.drawAbove ? 999 : 0;
-  if (opacity <= 0) return;
+  // Only an opacity of exactly 0 skips the draw; below it the blend takes 0, and a flash's
+  // additive repeat still shows the character as it does at any small opacity.
+  if (opacity == 0) return;
   const bool bush = BushUnder(ch);
   SetBlendForType(ch.blendMode, opacity, bush);
 

@@ -200,6 +200,10 @@ bool MapObject_UseTileSet(MapObject& map, int set) {
   return true;
 }
 
+int32_t MapObject_Width(const MapObject& map) { return map.width; }
+
+int32_t MapObject_Height(const MapObject& map) { return map.height; }
+
 int MapObject_TileAt(const MapObject& map, int x, int y, int layer) {
   const int tx = x / 2, ty = y / 2;
   if (x < 0 || y < 0 || tx >= map.data.LayerWidth() || ty >= map.data.LayerHeight()) return 0;

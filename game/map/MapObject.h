@@ -99,8 +99,8 @@ inline MapObject TheMapObject;
 inline Game_Player ThePlayer;
 inline PartySettings TheParty;
 
-// Set only during the first map update after a load: events keep their saved appearance while
-// their pages are chosen again.
+// Set only during the first map update after a load (the data reload's): events keep their saved
+// appearance while their pages are chosen again.
 inline bool KeepEventAppearance = false;
 
 // The screen size the map is seen through, in pixels.
@@ -125,6 +125,9 @@ void ReloadMapAfterDataUpdate();
 void MapObject_Build(MapObject& map, int32_t id, MapData data);
 // Takes tile set set of the game's list: its images, flags and tags. False when there is none.
 bool MapObject_UseTileSet(MapObject& map, int set);
+// The map's size in tiles.
+int32_t MapObject_Width(const MapObject& map);
+int32_t MapObject_Height(const MapObject& map);
 int MapObject_TileAt(const MapObject& map, int x, int y, int layer);
 bool MapObject_IsPassable(const MapObject& map, int x, int y, int dir, int unit);
 bool MapObject_IsPassableAt(const MapObject& map, int x, int y);

@@ -299,6 +299,5 @@ bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int versi
 
 void MapObject_RestoreLive(MapObject& live, DataReadBuffer& section, int version) {
   MapObject_RestoreFromSave(live, section, version, true);
-  KeepEventAppearance = true;
   EventsChanged = true;
 }

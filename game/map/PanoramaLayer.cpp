@@ -76,8 +76,11 @@ std::string ParseSettingText(const LayerSettings& settings) {
   };
   number(1, settings.speedX);
   number(2, settings.speedY);
-  number(3, settings.divisor);
-  *settings.divisor = std::clamp(*settings.divisor, -999, 999);
+  // Only a divisor the text gives is limited; one the list gave stays as it is.
+  if (lines.size() > 3) {
+    number(3, settings.divisor);
+    *settings.divisor = std::clamp(*settings.divisor, -999, 999);
+  }
   return lines.empty() ? std::string() : ExpandedFileName(lines[0]);
 }
 

@@ -119,7 +119,6 @@ void UpdateAndDrawFrame(GameContext& context) {
   FrameCommandCount = 0;
   const bool splitPlayerUpdate = GameBasicData.basicDataVersion() > 230;
   MapObject_Update(TheMapObject);
-  KeepEventAppearance = false;
   ReadPlayerInput();
   if (splitPlayerUpdate) {
     Game_Player_Update(ThePlayer, false, true);
@@ -267,7 +266,11 @@ void ReloadChangedData(GameContext& context) {
   PrecompileCommonEvents();
   if (TheRunState.MapTilesFromFile) ReloadCurrentMapTiles(TheMapObject, TheMapObject.currentMap);
   LiveSystemState().mainInterpreter.Reset(true);
+  // The reload's update is the first after a load: the events keep the looks the save gave them
+  // while their pages are chosen again; every later update takes them from the pages.
+  KeepEventAppearance = true;
   MapObject_Update(TheMapObject);
+  KeepEventAppearance = false;
   if (TheRunState.FlipRequest) {
     VaDed::Gfx_ClearDrawTarget(0);
     VaDed::Gfx_Flip();

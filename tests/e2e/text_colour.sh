@@ -2,8 +2,9 @@
 # A game whose System DB text colours stop at colour 2, drawn through Direct3D 11: the error that
 # the frame raises while it is drawn (the hero's new graphic file is missing) is shown at once, over
 # the frame as drawn so far (the text box, drawn after the map, is not there yet), without breaking
-# the renderer; once it is dismissed the frame goes on, and the text box's missing colours read as
-# the fields' defaults (white). The name typed afterwards arrives and the game ends normally.
+# the renderer; once it is dismissed the frame goes on. The box's first draw reports its missing
+# colours (once each, and the interpreter its missed read, not again on later frames), which read
+# as the fields' defaults (white). The name typed afterwards arrives and the game ends normally.
 #   text_colour.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
@@ -44,12 +45,27 @@ if [ -n "$id" ]; then
   check "under it the frame as drawn so far: no text box yet (bright pixels: ${white:-none})" [ "${white:-1}" = 0 ]
   # A click closes the window: a key would also reach the text box, whose Return confirms it.
   xdotool windowfocus --sync "$id" 2>/dev/null
-  xdotool mousemove --window "$id" 320 120 mousedown 1; nap 0.2; xdotool mouseup 1
+  entries() { local n; n=$(grep -c -- "^--------------------" "$d/Game_ErrorLog.txt" 2>/dev/null); echo "${n:-0}"; }
+  click() { xdotool mousemove --window "$id" 320 120 mousedown 1; nap 0.2; xdotool mouseup 1; }
+  before=$(entries)
+  click
+  # Nine reports, one for each component of colours 10 to 12, and the interpreter's line for a
+  # database read that missed, each closed by a click; then the box.
+  for _ in $(seq 14); do
+    nap 0.7; shoot "$id" "$d/after.png"
+    band=$(band_pixels "$d/after.png")
+    [ "${band:-0}" -gt 20000 ] || break
+    click
+  done
   shoot_until "$id" "$d/after.png" box_drawn "$d/after.png"
+  reports=$(( $(entries) - before ))
+  check "each missing colour component is reported once (reports: $reports)" [ "$reports" = 10 ]
   white=$(box_white "$d/after.png")
   check "the frames go on: the text box is drawn, in the default white (bright pixels: ${white:-none})" \
     [ "${white:-0}" -gt 0 ]
   xdotool type --delay 150 abc; nap 0.5
+  reports=$(( $(entries) - before ))
+  check "later frames report nothing more (reports: $reports)" [ "$reports" = 10 ]
   press "$id" Return
   check "the typed name arrives (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
     [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]

@@ -72,8 +72,7 @@ TEST_F(DatabaseCommandTest, FormsAndErrorsEndAlikePlainAndPrecompiled) {
 
 // Games run their common events precompiled, so where the precompiled form gives another result
 // than the plain command, each keeps its own: "%=" by 0 gives 1 there, a read of an entry the type
-// lacks gives the field's default with no report and makes no entry, and a data number beyond
-// what a cell ID names neither grows a type nor reads another type's cell.
+// lacks gives the field's default with no report and makes no entry.
 TEST_F(DatabaseCommandTest, ThePrecompiledFormKeepsItsOwnResults) {
   struct Case {
     const char* what;
@@ -116,28 +115,43 @@ TEST_F(DatabaseCommandTest, ThePrecompiledFormKeepsItsOwnResults) {
   EXPECT_EQ(errors[0][0], "DB操作：データ番号がマイナスです！ => データ -5");
 }
 
-// Data numbers that a cell ID cannot name, given by a variable to a precompiled command: a write
-// neither grows the type nor touches another type, a read gives the field's default.
-TEST_F(DatabaseCommandTest, PrecompiledDataNumbersStayWithinTheirType) {
+// Data numbers from a variable given to a precompiled write grow the type to the entry, also beyond
+// what a cell ID names; only the largest number, which has no count above it, writes nothing.
+TEST_F(DatabaseCommandTest, PrecompiledWritesGrowTheTypeToAnyDataNumber) {
   const std::vector<Command> program = {
       Db(1, Normal(1), 0, Variant, 5), Db(1, Normal(2), 2, Variant, 6), Db(1, Normal(2), 2, Variant | Read, Normal(3)),
       Db(1, Normal(4), 0, User, 8), Db(1, Normal(4), 0, User | Read, Normal(5))};
   ASSERT_GT(RunOneWay(program, [this] {
     Put(Normal(1), 2147483647);
-    Put(Normal(2), 5000000);
+    Put(Normal(2), 20000);
     Put(Normal(4), 10003);
   }, true), 0);
   EXPECT_EQ(CommonEventList[0].commands[0].Code(), 250100);
-  EXPECT_EQ(VariantDB.GetDataCount(1), 10);
-  EXPECT_EQ(UserDB.GetDataCount(1), 10);
-  EXPECT_EQ(Get(Normal(3)), 77);
-  EXPECT_EQ(Get(Normal(5)), 7);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 20001);
+  EXPECT_EQ(VariantDB.ReadInt(1, 20000, 2), 6);
+  EXPECT_EQ(Get(Normal(3)), 6);
+  EXPECT_EQ(UserDB.GetDataCount(1), 10004);
+  EXPECT_EQ(UserDB.ReadInt(1, 10003, 0), 8);
+  EXPECT_EQ(Get(Normal(5)), 8);
   EXPECT_EQ(UserDB.ReadInt(1, 3, 0), 301) << "no other entry was written";
   EXPECT_TRUE(errors.empty());
-  // Within reach the write grows the type to the entry.
-  ASSERT_GT(RunOneWay({Db(1, Normal(1), 0, Variant, 5)}, [this] { Put(Normal(1), 9999); }, true), 0);
-  EXPECT_EQ(VariantDB.GetDataCount(1), 10000);
-  EXPECT_EQ(VariantDB.ReadInt(1, 9999, 0), 5);
+}
+
+// A text cell knows only replace and append: any other operator leaves it, and its source, alone.
+// The source here is a Variant DB text cell the type lacks, which a read would grow the type to.
+TEST_F(DatabaseCommandTest, OtherOperatorsOnATextCellDoNotReadTheSource) {
+  const int32_t source = VariantCell(1, 50, 1);
+  for (const int32_t op : {2, 3, 7, 15}) {
+    SCOPED_TRACE(op);
+    RunOneWay({Db(1, 2, 1, User | Operator(op), source), Db(1, 2, 1, User | 1 | Operator(op), Normal(1))},
+              [&] { Put(Normal(1), source); }, false);
+    EXPECT_EQ(VariantDB.GetDataCount(1), 10);
+    EXPECT_EQ(UserDB.ReadString(1, 2, 1), "cell 2");
+    EXPECT_TRUE(errors.empty());
+  }
+  // "=" reads it (and so grows the Variant DB type to the entry).
+  RunOneWay({Db(1, 2, 1, User, source)}, [] {}, false);
+  EXPECT_EQ(VariantDB.GetDataCount(1), 51);
 }
 
 TEST_F(DatabaseCommandTest, TextCellsAndNameQueries) {

@@ -130,6 +130,8 @@ TEST_F(FileCommandTest, SpecialValuesAnswerFromTheMapAndTheGame) {
       {"<<GET_MAPEV_FILENAME>>3", "<<NotFound>>"},  {"<<GET_TILE_FILENAME>>2", "Tiles2.png"},
       {"<<GET_COMMONEVENT_ID_FROM_NAME>>program", "0"}, {"<<GET_FILENAME_FROM_PICTURE>>4", "<<NotFound>>"},
       {"<<GET_STRING_WIDTH_COUNT>>ab\xE3\x81\x82\\n", "6"}, {"<<GET_SOUNDTIME>>none.wav", "-1"},
+      // The shadow escape is a code by the time the width is counted, and takes no room.
+      {"<<GET_STRING_WIDTH_COUNT>>ab\\sh+", "2"},
   };
   for (const Case& c : cases) {
     CommonEventNameIndex = {{"program", 0}};
@@ -303,14 +305,51 @@ TEST_F(FileCommandTest, HostileNamesTouchNothingAndAreReported) {
       EXPECT_EQ(Entries(), before) << use.what << " " << name;
     }
   }
-  // The game's own data is never a save or load file, nor a code file a copy target.
+  // The game's own data is never a save or load file, a copy target or a text's file, nor is a
+  // program or a library.
   errors.clear();
   PutStr(Text(5), "BasicData/Game.dat");
+  PutStr(Text(0), "text");
   Run({Command({220, 1, Text(5)}), Command({220, 0, Text(5)}), Command({10001, 18}, 0, {"src.txt>>x.dll"}),
-       Command({10001, 18}, 0, {"src.txt>>e.common"})});
-  EXPECT_EQ(errors.size(), 4u);
+       Command({10001, 18}, 0, {"src.txt>>BasicData/Game.dat"}), Command({10001, 17}, 0, {"Game.exe"}),
+       StringOp(Text(0), Op(6), "Game.exe"), StringOp(Text(0), Op(6), "lib.dll")});
+  EXPECT_EQ(errors.size(), 7u);
   EXPECT_EQ(Entries(), before);
   EXPECT_EQ(FileBytes("BasicData/Game.dat"), "game data");
+}
+
+// Every name that stays in the game folder works, whatever characters it holds, in a game as in
+// test play; reads take any name without ":" or "..", and an empty folder name makes nothing.
+TEST_F(FileCommandTest, NamesInsideTheGameFolderWorkAsWritten) {
+  std::ofstream("notes%1.txt") << "noted";
+  std::ofstream("a.txt") << "copied";
+  fs::create_directories("BasicData");
+  for (const int testPlay : {0, 1}) {
+    SCOPED_TRACE(testPlay);
+    TestPlayMode = testPlay;
+    fs::remove("100%.txt");
+    fs::remove("e.common");
+    fs::remove("BasicData/New.txt");
+    fs::remove("dir%x");
+    Run({StringOp(Text(0), Op(5), "notes%1.txt"), StringOp(Text(1), Op(14), "notes%1.txt"),
+         StringOp(Text(2), Op(5), "<<GET_FILE_EXIST>>notes%1.txt"), Command({10001, 18}, 0, {"a.txt>>100%.txt"}),
+         Command({10001, 18}, 0, {"a.txt>>e.common"}), Command({10001, 18}, 0, {"a.txt>>BasicData/New.txt"}),
+         Command({10001, 16}, 0, {"dir%x"}), Command({10001, 16}, 0, {""})});
+    EXPECT_EQ(Str(Text(0)), "noted");
+    EXPECT_EQ(Str(Text(1)), "bm90ZWQ=");
+    EXPECT_EQ(Str(Text(2)), "1");
+    EXPECT_EQ(FileBytes("100%.txt"), "copied");
+    EXPECT_EQ(FileBytes("e.common"), "copied") << "a new event file beside the game's";
+    EXPECT_EQ(FileBytes("BasicData/New.txt"), "copied");
+    EXPECT_TRUE(fs::is_directory("dir%x"));
+    EXPECT_TRUE(errors.empty());
+  }
+  // A read that climbs is refused without a word outside test play.
+  TestPlayMode = 0;
+  PutStr(Text(0), "unchanged");
+  Run({StringOp(Text(0), Op(5), "../notes%1.txt"), StringOp(Text(0), Op(14), "x:y.txt")});
+  EXPECT_EQ(Str(Text(0)), "unchanged");
+  EXPECT_TRUE(errors.empty());
 }
 
 // The destination is deleted before the copy: a copy from a missing source leaves none, which
@@ -446,6 +485,25 @@ TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// A User DB or System DB type grows to every row the file supplies, also past the entries a cell
+// ID names.
+TEST_F(FileCommandTest, CsvImportGrowsUserAndSystemTypesToTheRows) {
+  Run({Command({251, 1, 2, 0, 0x1000, 8}, 0, {"csv/eight.csv"})});  // field 0 is 201 to 901
+  for (const int32_t selector : {1, 2}) {
+    SCOPED_TRACE(selector);
+    Database& db = selector == 1 ? SystemDB : UserDB;
+    CellType(db, 1, 9990);
+    LoadCommonEvents({Event({Command({251, 1, Normal(1), 0, selector << 8, Normal(2)}, 0, {"csv/eight.csv"})})});
+    Put(Normal(1), 9996);
+    Put(Normal(2), 8);
+    ASSERT_GT(RunCommon(0), 0);
+    EXPECT_EQ(db.GetDataCount(1), 10004);
+    EXPECT_EQ(db.ReadInt(1, 9996, 0), 201);
+    EXPECT_EQ(db.ReadInt(1, 10003, 0), 901);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // An export whose file cannot be made ends without a word: a file stands where its folder would.
 TEST_F(FileCommandTest, ACsvExportThatCannotBeWrittenSaysNothing) {
   std::ofstream("blocked") << "a file where the folder would be";
@@ -530,6 +588,11 @@ TEST_F(DownloadTest, AFileArrivesByteForByteWithItsFigures) {
   EXPECT_FALSE(fs::exists("b.txt_tmp"));
   Download(Url("/dir/"), "");
   EXPECT_EQ(FileBytes("index.htm"), "index body");
+  // An event file is a file of the game like any other; a second download replaces it.
+  Download(Url("/ev/update.common"), "");
+  Download(Url("/ev/update.common"), "");
+  EXPECT_EQ(FileBytes("update.common"), "common body");
+  EXPECT_EQ(DownloadLastStatus, 1);
   EXPECT_TRUE(errors.empty());
 }
 

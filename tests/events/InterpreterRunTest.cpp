@@ -151,10 +151,12 @@ TEST_F(InterpreterRunTest, CallsOfMissingEventsAreRefused) {
   ASSERT_EQ(RunCommon(0), 1);
   EXPECT_EQ(Get(Normal(1)), 1) << "page 0 ran once";
   EXPECT_EQ(Get(Normal(2)), 1);
+  // Each window holds the header and the detail; its third line stays empty.
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0][1], "存在しないコモンEv5を呼び出そうとしました");
-  EXPECT_EQ(errors[1][1], "存在しないマップEv9,ページ1を呼び出そうとしました");
-  EXPECT_EQ(errors[2][1], "存在しないマップEv1,ページ3を呼び出そうとしました");
+  const std::string header = "【テストプレイ専用エラー】";
+  EXPECT_EQ(errors[0], (std::vector<std::string>{header, "存在しないコモンEv5を呼び出そうとしました", ""}));
+  EXPECT_EQ(errors[1], (std::vector<std::string>{header, "存在しないマップEv9,ページ1を呼び出そうとしました", ""}));
+  EXPECT_EQ(errors[2], (std::vector<std::string>{header, "存在しないマップEv1,ページ3を呼び出そうとしました", ""}));
 }
 
 TEST_F(InterpreterRunTest, MainInterpreterPicksReservedThenMapThenAutoEvents) {

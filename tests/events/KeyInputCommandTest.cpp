@@ -384,22 +384,38 @@ TEST_F(KeyInputCommandTest, TheBoxIsDrawnWithTheSystemDatabaseColours) {
   LiveSystemState().value42 = 1;
 }
 
-// A game whose text colours stop before colour 10 draws the box in the fields' defaults, and says
-// nothing about it: the box reads its colours every frame it is drawn.
-TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaults) {
+// A game whose text colours stop before colour 10 draws the box in the fields' defaults. The box's
+// first draw reads them as every database read is, each missing entry reported; later draws of the
+// same box say nothing more (a report every frame would keep the player from typing), and a box
+// opened afterwards reports again on its first draw.
+TEST_F(KeyInputCommandTest, MissingBoxColoursReadAsTheFieldDefaultsAndAreReportedOncePerBox) {
   testdb::Room(SystemDB, 12);
   DatabaseTypeTable& colours = SystemDB.types[12];
   colours.valueCodes = {1000, 1001, 1002};
   colours.entries.assign(3, DatabaseEntry{{1, 2, 3}, {}});
   SystemDB.schemas[12].fieldDefaults = {200, 150, 100};
-  Start({TypeText(Text(1), 10, 0)});
+  Start({TypeText(Text(1), 10, 0), TypeText(Text(2), 10, 0)});
   Frame({});
   ASSERT_NE(interpreter.textInputBox, 0);
+  ASSERT_TRUE(errors.empty());
+  for (int drawn = 1; drawn <= 3; ++drawn) {
+    interpreter.DrawTextInputBox();
+    EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(200, 150, 100));
+    EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(200, 150, 100));
+    ASSERT_EQ(errors.size(), 9u) << "three components of three colours, on the first draw only";
+  }
+  EXPECT_EQ(errors[0][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 10 を読みに行っています");
+  EXPECT_EQ(errors[3][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 11 を読みに行っています");
+  EXPECT_EQ(errors[8][0], "【システムDB】エラー：タイプ 12 に存在しないデータ番号 12 を読みに行っています");
+  EXPECT_EQ(DbReadErrorFlag, 1);
+  // The player confirms; the next box's first draw reports again.
+  interpreter.CloseTextInput();
+  DbReadErrorFlag = 0;
+  Frame({});
+  ASSERT_NE(interpreter.textInputBox, 0) << "the second box is open";
   interpreter.DrawTextInputBox();
-  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(0), VaDed::MakeColorCode(200, 150, 100));
-  EXPECT_EQ(VaDed::KeyInput_GetColorSlot(8), VaDed::MakeColorCode(200, 150, 100));
-  EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(DbReadErrorFlag, 0) << "no read is reported after the next command either";
+  interpreter.DrawTextInputBox();
+  EXPECT_EQ(errors.size(), 18u);
 }
 
 }  // namespace

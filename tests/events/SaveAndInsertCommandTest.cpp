@@ -52,8 +52,10 @@ TEST_F(SaveAndInsertTest, SaveSlotsNameTheirFiles) {
       {"slot 123", "", 123, "Save/SaveData123.sav"},
       {"slot 0", "", 0, "Save/SaveData"},
       {"text base", "Mine\x01\x02\x01\\\\Slot.sav", 0, "Mine/Slot.sav"},
+      {"a new file beside the game's data", "Data/BasicData/Extra.sav", 0, "Data/BasicData/Extra.sav"},
   };
   fs::create_directories("Save");
+  fs::create_directories("Data/BasicData");
   fs::create_directories("Mine");
   for (const Case& c : cases) {
     LoadCommonEvents({Event({Command({220, 0, c.base.empty() ? c.slot : Text(0)})}, "save")});
@@ -111,6 +113,22 @@ TEST_F(SaveAndInsertTest, ACommonFileIsInsertedOnceAndItsFirstEventCalled) {
     EXPECT_EQ(LiveVariableStore().commonSelfNumbers.size(), CommonEventList.size());
   }
   EXPECT_TRUE(errors.empty());
+}
+
+// Every use of a ".common" file prepares the common events again, the second as the first: in test
+// play with a variable watch in use, each says so in the title and pauses for the player to see it.
+TEST_F(SaveAndInsertTest, EveryCommonFileUsePreparesTheEventsAgain) {
+  WriteCommonFile("ext.common", {Event({Add(Normal(5), 1)}, "ExtFirst")});
+  LoadCommonEvents({Event({Command({300, 0, 0}, 0, {"ext.common"})}, "caller"),
+                    Event({Command({106}, 0, {"ValWatch:ON=2000001"})}, "watch")});
+  TestPlayMode = 1;
+  ASSERT_GT(RunAs(true), 0);
+  ASSERT_EQ(Get(Normal(5)), 1);
+  const uint32_t start = static_cast<uint32_t>(VaDed::GetMillisecondCount());
+  ASSERT_GT(RunAs(true), 0);
+  const uint32_t took = static_cast<uint32_t>(VaDed::GetMillisecondCount()) - start;
+  EXPECT_EQ(Get(Normal(5)), 2);
+  EXPECT_GE(took, 380u) << "the second use paused as the first did";
 }
 
 // The event a name calls runs before the caller's next command, as an event call does.

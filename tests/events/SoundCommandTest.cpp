@@ -61,6 +61,23 @@ TEST_F(SoundCommandTest, TheIdComesFromTheControlWordOrAVariable) {
   }
 }
 
+// The playing music's ID as command 124 reads it: an ID past the listed sounds and their twenty
+// spare slots names no sound, as none does.
+TEST_F(SoundCommandTest, ThePlayingMusicIdIsNoneBeyondTheSlots) {
+  SEandBGM = 1;
+  SizedType(SystemDB, 1, 30);
+  constexpr int32_t SystemItem = 3 << 12;
+  const std::pair<int32_t, int32_t> cases[] = {{5, 5}, {49, 49}, {50, -1}, {5000, -1}, {-1, -1}};
+  for (const auto& [played, read] : cases) {
+    SCOPED_TRACE(played);
+    LoadCommonEvents({Event({Sound(Bgm | FromArgument, {20, Normal(1)}), Command({124, Normal(3), SystemItem, 1, 0})})});
+    Put(Normal(1), played);
+    Put(Normal(3), 7);
+    ASSERT_EQ(RunCommon(0), 1);
+    EXPECT_EQ(Get(Normal(3)), read);
+  }
+}
+
 TEST_F(SoundCommandTest, SoundEffectsTakeTheirStopTagOnlyFromALongCommand) {
   SEandBGM = 1;
   Run({Sound(Se | 2 << 8, {10, 0, 0, 0, 0, 3}), Sound(Se | 2 << 8, {6, 0, 0, 0, 0}),

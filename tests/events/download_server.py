@@ -36,6 +36,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"abc")
             self.wfile.flush()
             self.close_connection = True
+        elif path == "/ev/update.common":
+            self.send_body(b"common body")
         elif path == "/text":
             self.send_body(b"text body")
         elif path == "/slow":

@@ -182,6 +182,12 @@ TEST_F(PanoramaTest, SettingTextLinesAndDivisorLimit) {
   EXPECT_EQ(state.value68, 3);
   EXPECT_EQ(settings.panoramaDivisor, 999) << "a line that is not there leaves its value";
   EXPECT_TRUE(reports.empty());
+  // A divisor of 5000 from the layer list stays through a text without a divisor line.
+  settings.panoramaDivisor = 5000;
+  settings.panoramaText = "p.png\n1";
+  LoadPanoramaImage(layer);
+  EXPECT_EQ(settings.panoramaDivisor, 5000);
+  EXPECT_EQ(state.value67, 1);
   settings.panoramaText = "q.png";
   LoadPanoramaImage(layer);
   EXPECT_EQ(layer.index, -1) << "a missing image leaves the layer empty";

@@ -84,9 +84,11 @@ class MapDrawSceneTest : public MapDrawFixture {
   }
 
   // The same frame composed pixel by pixel from the fixture images; `flash`, when given, is the draw
-  // brightness of the bush character's repeat pass in additive blending.
+  // brightness of the bush character's repeat pass in additive blending; `addingAtZero` draws the
+  // adding character first at a blend of 0 and then repeats it at full strength (with the flash's
+  // brightness when given, and no repeat for the bush character).
   std::vector<uint32_t> Expected(int panoramaShiftX, int panoramaShiftY, int frame,
-                                 std::optional<uint32_t> flash = std::nullopt) const {
+                                 std::optional<uint32_t> flash = std::nullopt, bool addingAtZero = false) const {
     std::vector<uint32_t> out(size_t(W * H));
     const MapObject& map = TheMapObject;
     const int sx = map.scrollX / 4, sy = map.scrollY / 4;
@@ -128,8 +130,14 @@ class MapDrawSceneTest : public MapDrawFixture {
             draw.P = 255 / 3;
           }
           uint32_t& p = out[size_t(y * W + x)];
+          if (addingAtZero && event->id == 2) {
+            MemImgTest::Draw first = draw;
+            first.P = 0;
+            p = *MemImgTest::RefPixel(first, source, 0, 0, 0, p) & 0xFFFFFF;
+            draw.bright = flash.value_or(0xFFFFFF);
+          }
           p = *MemImgTest::RefPixel(draw, source, 0, 0, 0, p) & 0xFFFFFF;
-          if (bush && flash) {
+          if (bush && flash && !addingAtZero) {
             draw.mode = 2;
             draw.P = 255;
             draw.bright = *flash;
@@ -200,6 +208,30 @@ TEST_F(MapDrawSceneTest, UnderBushAFlashBrightensOnlyTheRepeatPass) {
   DrawFrame(panorama, sprites);
   EXPECT_TRUE(reports.empty()) << reports.front();
   EXPECT_EQ(CompareScreen(Expected(0, 0, 0, brightness)), "");
+}
+
+// An opacity change that ran out below 0 (100 changed by 0 to -200: -100) leaves the character's
+// own pass blended at 0, and a white flash's additive repeat at full strength shows it as the
+// adding character it is; the sprite keeps where it was drawn.
+TEST_F(MapDrawSceneTest, AFlashShowsACharacterWhoseOpacityRanBelowZero) {
+  Game_Event& adding = TheMapObject.events[1];
+  ASSERT_EQ(adding.id, 2);
+  adding.opacity = 100;
+  adding.opacityStart = 0;
+  adding.opacityTarget = -200;
+  adding.opacityTotal = 10;
+  adding.opacityFramesLeft = 0;
+  adding.flashColor = 200 << 16 | 200 << 8 | 200;
+  adding.flashFramesLeft = adding.flashLength = 12;
+  PanoramaLayer panorama = PanoramaLayer_Make(false);
+  std::vector<CharacterSprite> sprites{CharacterSprite_Make(0), CharacterSprite_Make(1)};
+  DrawFrame(panorama, sprites);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(sprites[1].opacity, -100);
+  // A white flash's offset: (200 - 100) x 2.55, truncated, is 254.
+  EXPECT_EQ(CompareScreen(Expected(0, 0, 0, 0xFEFEFEu, true)), "");
+  EXPECT_EQ(sprites[1].screenX, Game_Character_ScreenX(adding, true));
+  EXPECT_EQ(sprites[1].sortY, Game_Character_SortY(adding));
 }
 
 }  // namespace

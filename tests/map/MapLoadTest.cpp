@@ -124,6 +124,14 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
   EXPECT_TRUE(TheMapObject.commonEventTriggers[0].interpreters.empty());
 }
 
+TEST_F(MapLoadTest, TheLoadedMapGivesItsSizeInTiles) {
+  WriteMap("maptest.mps", SmallMap());
+  AddMap("maptest.mps", 0, -1, "");
+  ASSERT_TRUE(MapObject_Load(TheMapObject, 0));
+  EXPECT_EQ(MapObject_Width(TheMapObject), 6);
+  EXPECT_EQ(MapObject_Height(TheMapObject), 5);
+}
+
 TEST_F(MapLoadTest, TileReloadReplacesOnlyTheLayers) {
   AddMap("maptest.mps", 0);
   AddMap("", 0);

@@ -276,4 +276,88 @@ TEST_F(MovementRulesTest, AStepTowardACharacterNeedsAMapWithEvents) {
   }
 }
 
+// A character with a half-step body, stepping by half tiles, may stand with its lower row on the
+// map's first row; the step that would put that row above the map is refused.
+TEST_F(MovementRulesTest, AHalfStepBodyMayReachTheTopRow) {
+  BuildMap(10, 10, {});
+  Game_Character walker;
+  walker.id = 5;
+  Game_Character_PlaceAt(walker, 4, 1, true);
+  walker.stepUnit = 1;
+  walker.halfStepBody = 1;
+  ASSERT_TRUE(Game_Character_StepUp(walker, true));
+  EXPECT_EQ(walker.y, 0);
+  EXPECT_FALSE(Game_Character_StepUp(walker, true));
+  EXPECT_EQ(walker.y, 0);
+}
+
+// A four-direction character facing right steps down-left against a wall on its left: it slides
+// down and shows the facing the diagonal gave it from where it faced before (left), as a diagonal
+// step that succeeds does.
+TEST_F(MovementRulesTest, ASlideShowsTheFacingOfTheDiagonalFromBeforeTheTurn) {
+  for (const bool wall : {true, false}) {
+    SCOPED_TRACE(wall);
+    BuildMap(10, 10, {});
+    if (wall) SetTile(0, 2, 3, BlockedChip);
+    Game_Character walker;
+    walker.id = 5;
+    walker.eightDirection = 0;
+    Game_Character_PlaceAt(walker, 3, 3, false);
+    walker.stepUnit = 2;
+    walker.slide = 1;
+    walker.direction = 6;
+    ASSERT_TRUE(Game_Character_StepDownLeft(walker, true));
+    EXPECT_EQ(walker.x, wall ? 6 : 4);
+    EXPECT_EQ(walker.y, 8);
+    EXPECT_EQ(walker.direction, 4);
+  }
+}
+
+// Facing the player (or away) measures the horizontal distance the short way round a looping map
+// and the vertical one as it stands.
+TEST_F(MovementRulesTest, FacingThePlayerLoopsOnlyTheHorizontalDistance) {
+  struct Case {
+    const char* what;
+    bool loopX, loopY;
+    int x, y, playerX, playerY;
+    int toward, away;
+  };
+  const Case cases[] = {
+      {"vertical loop", false, true, 4, 2, 4, 18, 2, 8},
+      {"horizontal loop", true, false, 2, 4, 18, 4, 4, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildMap(10, 10, {});
+    TheMapObject.loopX = c.loopX;
+    TheMapObject.loopY = c.loopY;
+    Game_Character_PlaceAt(ThePlayer, c.playerX, c.playerY, true);
+    Game_Character walker;
+    walker.id = 5;
+    walker.eightDirection = 0;
+    Game_Character_PlaceAt(walker, c.x, c.y, true);
+    Game_Character_FacePlayer(walker);
+    EXPECT_EQ(walker.direction, c.toward);
+    Game_Character_FaceAwayFromPlayer(walker);
+    EXPECT_EQ(walker.direction, c.away);
+  }
+}
+
+// A turn always starts the stop count again unless the direction is fixed, also from a facing the
+// turn tables leave as it is.
+TEST_F(MovementRulesTest, ATurnStartsTheStopCountAgain) {
+  for (void (*turn)(Game_Character&) : {Game_Character_TurnClockwise, Game_Character_TurnCounterClockwise}) {
+    for (const bool fixed : {false, true}) {
+      Game_Character walker;
+      walker.eightDirection = 0;
+      walker.direction = 7;
+      walker.stopCount = 30;
+      walker.directionFixed = fixed;
+      turn(walker);
+      EXPECT_EQ(walker.direction, 7);
+      EXPECT_EQ(walker.stopCount, fixed ? 30 : 0);
+    }
+  }
+}
+
 }  // namespace

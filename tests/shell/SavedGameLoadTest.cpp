@@ -594,6 +594,43 @@ TEST_F(SavedGameLoadTest, AnEventASaveHoldsBeyondTheMapsOwnIsDrawn) {
   ASSERT_EQ(errors.size(), 1u) << "the load warns that the map has fewer events" << AllReports();
 }
 
+// Only the load's first map update keeps the looks the save gave the events. Saved with V = 5,
+// event B shows "B1.png" (page 0); a parallel event armed in the same step raises V in that first
+// update, and from the frame's own update on B shows its page 1 ("B2.png", V >= 6).
+TEST_F(SavedGameLoadTest, OnlyTheFirstMapUpdateAfterALoadKeepsTheSavedLooks) {
+  const int32_t V = Normal(5), Armed = Normal(6);
+  Save(first, "B1.png");
+  Save(second, "B2.png");
+  SmallMap small;
+  small.AddStarter({Command({111, 1, Started, 0, 2}), Command({401, 1}), Indented(Set(Started, 1)), Indented(Set(V, 5)),
+                    Indented(Set(Armed, 1)), Indented(Command({220, 0, 1})), Indented(Wait(2)),
+                    Indented(Command({220, 1, 1})), Command({420, 0}), Indented(Set(AfterLoad, 1)), Command({499})});
+  fixture::Event& b = small.AddEvent(4, 2, 2, "B1.png");
+  b.pages.push_back(b.pages[0]);
+  b.pages[1].graphicName = "B2.png";
+  b.pages[1].conditionFlags[0] = 1 | 1 << 4;  // V >= 6
+  b.pages[1].conditionVariables[0] = V;
+  b.pages[1].conditionValues[0] = 6;
+  fixture::Event& p = small.AddEvent(6, 5, 5, "", 2, {Command({121, V, 1, 0, 1 << 8}), Wait(1000)});
+  p.pages[0].conditionFlags[0] = 1 | 1 << 4;  // Armed >= 1
+  p.pages[0].conditionVariables[0] = Armed;
+  p.pages[0].conditionValues[0] = 1;
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  ASSERT_TRUE(FramesUntil(AfterLoad, 1));
+  const auto eventB = [] {
+    for (const Game_Event& event : TheMapObject.events)
+      if (event.id == 4) return &event;
+    return static_cast<const Game_Event*>(nullptr);
+  };
+  ASSERT_NE(eventB(), nullptr);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(V), 6) << "raised once after the load";
+  EXPECT_EQ(eventB()->activePage, 1);
+  EXPECT_EQ(eventB()->graphicName, "B2.png");
+  Frame();
+  EXPECT_EQ(eventB()->graphicName, "B2.png");
+}
+
 // A text box open while the game it belongs to goes away (a load, a title reset, the data update's
 // reset of the main interpreter) ends as a cancelled one: it closes and its handle is deleted, no
 // box is counted open any more, and its prefix is written to the target (seen in the watch log,
