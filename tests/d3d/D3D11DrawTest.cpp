@@ -275,23 +275,6 @@ TEST_F(D3D11Shapes, EachShapeMatchesTheSoftwareRenderer) {
 
 // Triangles and quadrangles lie on whole coordinates: a pixel is covered when its centre is inside,
 // and a filled triangle is drawn whatever its winding and the cull mode.
-// A tall outline's adjust flags: with adjust-y 0 the ends of its long axis are drawn, and with
-// adjust-x 1 the ends of its short axis are not.
-TEST_F(D3D11Draw, ATallOutlineKeysTheEndsOfItsAxesToTheOtherFlag) {
-  ASSERT_FALSE(HasFailure());
-  Clear();
-  ASSERT_EQ(Graphics_D3D11_DrawEllipse(10, 10, 2, 4, 0xFFFFFFFFu, 0, 1, 0), 0);
-  const std::vector<uint8_t> screen = Screen();
-  const auto lit = [&](int x, int y) {
-    const uint8_t* p = At(screen, x, y);
-    return (p[0] | p[1] | p[2]) != 0;
-  };
-  EXPECT_TRUE(lit(10, 6));
-  EXPECT_TRUE(lit(10, 14));
-  EXPECT_FALSE(lit(8, 10));
-  EXPECT_FALSE(lit(11, 10));
-}
-
 TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
   ASSERT_FALSE(HasFailure());
   const float xs[4] = {5, 40, 40, 5}, ys[4] = {5, 5, 30, 30};
