@@ -53,12 +53,6 @@ struct EllipseStepper {
 };
 
 
-// Which flag keeps the ends of a tall ellipse's axes: the software renderer draws the ends of the
-// major axis when fx is 0 and those of the minor axis when fy is 0; the device back ends the other
-// way round (the major axis's ends when fy is 0, the minor axis's when fx is 0). Wide ellipses
-// draw alike.
-enum class TallEnds { Software, Device };
-
 // Calls point(px, py) for every pixel of a one-pixel outline, a pixel more than once where the
 // quadrants meet; fx and fy draw the right and lower halves one pixel closer to the centre. The
 // ends of each axis are keyed to the flag that keeps the ring closed whichever half moves in (a
@@ -66,14 +60,12 @@ enum class TallEnds { Software, Device };
 // same way.
 template <class Point>
 void EllipseOutlinePoints(int64_t cx, int64_t cy, int64_t a, int64_t b, bool wide, int64_t fx, int64_t fy,
-                          const Point& point, TallEnds ends = TallEnds::Software) {
+                          const Point& point) {
   EllipseStepper t(a, b);
-  const int64_t majorEndsFlag = ends == TallEnds::Device ? fy : fx;
-  const int64_t minorEndsFlag = ends == TallEnds::Device ? fx : fy;
   if (wide && fy == 0) {
     point(cx - a, cy);
     point(cx + a - fx, cy);
-  } else if (!wide && majorEndsFlag == 0) {
+  } else if (!wide && fx == 0) {
     point(cx, cy - a);
     point(cx, cy + a - fy);
   }
@@ -99,7 +91,7 @@ void EllipseOutlinePoints(int64_t cx, int64_t cy, int64_t a, int64_t b, bool wid
   if (wide && fx == 0) {
     point(cx, cy - t.w);
     point(cx, cy + t.w - fy);
-  } else if (!wide && minorEndsFlag == 0) {
+  } else if (!wide && fy == 0) {
     point(cx - t.w, cy);
     point(cx + t.w - fx, cy);
   }
