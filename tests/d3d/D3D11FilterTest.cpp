@@ -615,6 +615,40 @@ TEST_F(D3D11Filter, AnRgbaMixWithoutItsPrebuiltSetDrawsNothingAndAnswersZero) {
   }
 }
 
+// The mono pass's second register holds the tint terms as the pass is given them, the green one
+// with +0.34414 Cb (the shader takes the Cb term off again), and the pixels still meet the
+// software kernel's.
+TEST_F(D3D11Filter, TheMonoPassGivesItsTintTermsAsWritten) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 0, 50, 0), 0);
+  float c1[4];
+  std::memcpy(c1, Graphics_D3D11_FilterConstantBuffer->shadow + 16, sizeof c1);
+  // Cr 0: red's term is 0; blue's is 1.772 cb, and green's +0.34414 cb of the same cb.
+  const float cb = c1[2] / 1.772f;
+  EXPECT_GT(cb, 0.0f);
+  EXPECT_FLOAT_EQ(c1[0], 0.0f);
+  EXPECT_NEAR(c1[1], 0.34414f * cb, 1e-6f);
+}
+
+// A filling clip pass given no colour leaves the fill register as the pass before left it: the
+// clipped pixels take that colour.
+TEST_F(D3D11Filter, AFillWithoutAColourKeepsTheLastFillColour) {
+  const Graphs g = MakeGraphs();
+  ASSERT_GE(g.dest, 0);
+  FilterWork work{};
+  work.passSource = g.source;
+  work.passTarget = g.dest;
+  work.right = work.bottom = kSide;
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  // Every pixel is below full brightness, so all of them are clipped and filled.
+  ASSERT_EQ(Graphics_D3D11_Filter_BrightClip(&work, 2, 1.0f, 1, red, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_Filter_BrightClip(&work, 2, 1.0f, 1, nullptr, 0), 0);
+  float c2[4];
+  std::memcpy(c2, Graphics_D3D11_FilterConstantBuffer->shadow + 32, sizeof c2);
+  EXPECT_EQ(std::vector<float>(c2, c2 + 4), std::vector<float>(red, red + 4));
+  for (const uint32_t pixel : TexturePixels(g.dest)) ASSERT_EQ(pixel, 0xFFFF0000u);
+}
+
 // The transfer puts back every state the cache holds: a graph drawn after a run lands exactly as
 // it did before it.
 TEST_F(D3D11Filter, ASpriteDrawnAfterARunIsUnchanged) {

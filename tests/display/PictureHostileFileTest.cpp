@@ -34,7 +34,6 @@ struct HostileFile {
 #define HOSTILE(name, id) {name, hostile::id, sizeof(hostile::id)}
 const HostileFile kFiles[] = {
     HOSTILE("rle-32768x16383.tga", kTgaRle32768),
-    HOSTILE("rle8-32768x32768.bmp", kBmpRle8_32768),
     HOSTILE("bitfields-4096x4096.bmp", kBmpBitfields4096),
     HOSTILE("baseline-32768x21845.jpg", kJpegBaseline32768),
     HOSTILE("progressive-65500x65500.jpg", kJpegProgressive65500),

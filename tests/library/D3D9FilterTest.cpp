@@ -432,6 +432,20 @@ TEST_F(D3D9Filter, LevelsGiveTheKernelsIntegerLevels) {
       source, [] { return TargetGraph(LevelFixture::kWidth, 1); }, [](int graph) { return Pixels(graph); });
 }
 
+// The mono pass's second register holds the tint terms as the pass is given them, the green one
+// with +0.34414 Cb (the shader takes the Cb term off again).
+TEST_F(D3D9Filter, TheMonoPassGivesItsTintTermsAsWritten) {
+  const Graphs g = MakeGraphs();
+  ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 0, 50, 0), 0);
+  float c1[4];
+  std::memcpy(c1, Graphics_D3D9_ShaderConstantManager.values[3][1] + 16, sizeof c1);
+  // Cr 0: red's term is 0; blue's is 1.772 cb, and green's +0.34414 cb of the same cb.
+  const float cb = c1[2] / 1.772f;
+  EXPECT_GT(cb, 0.0f);
+  EXPECT_FLOAT_EQ(c1[0], 0.0f);
+  EXPECT_NEAR(c1[1], 0.34414f * cb, 1e-6f);
+}
+
 // The blur's first register gives the texture size in x and y only: z and w keep what the
 // filter's register held before, here a bright clip's threshold.
 TEST_F(D3D9Filter, TheBlurKeepsTheLastTwoFloatsOfItsFirstRegister) {

@@ -3,9 +3,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "FontTestSupport.h"
 #include "NewCount.h"
+#include "VdWinAPI.h"
 
 namespace VD_UNITY_ID {
 
@@ -156,6 +159,62 @@ TEST_F(FontFixture, RenderingGlyphsAllocatesNothingPerGlyph) {
     const std::vector<int> levels = CellLevels(font, glyph);
     EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](int v) { return v != 0; }));
   }
+}
+
+// A font larger than 2048 pixels is made like any other: its cells go into a memory cache of a
+// few megabytes, and a glyph rendered into one is inked.
+TEST_F(FontFixture, AFontOfCellsLargerThan2048PixelsIsMade) {
+  const int handle = Make(kFace, 2100, 0);
+  ASSERT_GE(handle, 0);
+  FontRecord* font = Font_GetRecord(handle);
+  ASSERT_NE(font, nullptr);
+  EXPECT_GE(font->metrics.cellSize, 2100);
+  EXPECT_EQ(font->textureCache, 0);
+  const GlyphCacheEntry* glyph = Font_FindGlyph(font, L'I', 0, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_GT(glyph->height, 1000);
+  const std::vector<int> levels = CellLevels(font, glyph);
+  EXPECT_TRUE(std::any_of(levels.begin(), levels.end(), [](int v) { return v != 0; }));
+}
+
+struct FontRequest {
+  DWORD italic, charSet;
+  std::wstring face;
+};
+std::vector<FontRequest> FontRequests;
+decltype(WinApi.CreateFontWFunc) PlatformCreateFont;
+
+// The platform refuses the first two fonts asked for.
+HFONT WINAPI CreateFontRefusingTwice(int h, int w, int e, int o, int weight, DWORD italic, DWORD underline,
+                                     DWORD strike, DWORD charSet, DWORD out, DWORD clip, DWORD quality, DWORD pitch,
+                                     LPCWSTR face) {
+  FontRequests.push_back({italic, charSet, face ? face : L""});
+  if (FontRequests.size() <= 2) return nullptr;
+  return PlatformCreateFont(h, w, e, o, weight, italic, underline, strike, charSet, out, clip, quality, pitch, face);
+}
+
+// An italic Shift-JIS font of no face name: the default face in its own character set first, then
+// in character set 1 upright, and last character set 1 upright with no face name at all.
+TEST_F(FontFixture, AnEmptyFaceFallsBackToCharacterSetOneUprightThenToNoFace) {
+  FontRequests.clear();
+  PlatformCreateFont = WinApi.CreateFontWFunc;
+  WinApi.CreateFontWFunc = CreateFontRefusingTwice;
+  FontCreateParams params;
+  Font_FillCreateParams(&params);
+  const int handle = Font_CreateW(&params, L"", 16, -1, 0, 1, -1, 1, -1, 0);
+  WinApi.CreateFontWFunc = PlatformCreateFont;
+  ASSERT_GE(handle, 0);
+  ASSERT_GE(FontRequests.size(), 3u);
+  const std::wstring defaultFace = L"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF";
+  EXPECT_EQ(FontRequests[0].face, defaultFace);
+  EXPECT_EQ(FontRequests[0].charSet, 128u);
+  EXPECT_EQ(FontRequests[0].italic, 1u);
+  EXPECT_EQ(FontRequests[1].face, defaultFace);
+  EXPECT_EQ(FontRequests[1].charSet, 1u);
+  EXPECT_EQ(FontRequests[1].italic, 0u);
+  EXPECT_EQ(FontRequests[2].face, L"");
+  EXPECT_EQ(FontRequests[2].charSet, 1u);
+  EXPECT_EQ(FontRequests[2].italic, 0u);
 }
 
 TEST_F(FontFixture, SpaceAndIdeographicSpaceAreBlankWithThePlatformAdvance) {

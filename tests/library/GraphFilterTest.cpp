@@ -105,6 +105,10 @@ TEST_F(GraphFilterTest, PerPixelFiltersGiveTheWorkedNumbers) {
        {Argb(255, 0, 253, 253), Argb(255, 253, 253, 0)}},
       {"hsb saturation -255", {red}, [](int g) { return ApplyGraphFilter(g, 5, 0, 0, -255, 0); },
        {Argb(255, 127, 127, 127)}},
+      // A saturation of -254 leaves k at 1 (the sum 1.004 truncated), which no pixel's saturation
+      // survives: the pixel is grey.
+      {"hsb saturation -254", {Argb(255, 200, 100, 50)}, [](int g) { return ApplyGraphFilter(g, 5, 0, 0, -254, 0); },
+       {Argb(255, 125, 125, 125)}},
       {"hsb hue lock at 360", {Argb(255, 200, 100, 50)}, [](int g) { return ApplyGraphFilter(g, 5, 1, 360, 0, 0); },
        {Argb(255, 198, 49, 49)}},
       {"hsb brightness 255", {red, black}, [](int g) { return ApplyGraphFilter(g, 5, 0, 0, 0, 255); },

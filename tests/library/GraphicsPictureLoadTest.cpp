@@ -9,6 +9,7 @@
 #include "GraphicsTestSupport.h"
 #include "ImageFixtures.h"
 #include "KeptFixture.h"
+#include "LogCapture.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
 #include "VdMemoryPeak.h"
@@ -39,9 +40,10 @@ int LoadGraph(const Bytes& file) {
 
 class GraphicsPictureLoadTest : public GraphicsFixture {};
 
-// The load may take the picture's own size and a fixed allowance, not a second picture: the graph
-// keeps the reader's block. All of it is given back with the graph.
-TEST_F(GraphicsPictureLoadTest, LargePaletteGraphTakesNoSecondPictureOfMemory) {
+// The graph's store holds a copy of the picture in a block of its own, tracked under the memory
+// images' name; the reader's block goes once it is copied. At its most the load takes the picture
+// twice and a fixed allowance, and all of it is given back with the graph.
+TEST_F(GraphicsPictureLoadTest, ALargePaletteGraphCopiesThePictureIntoAStoreOfItsOwn) {
   constexpr int kW = 16384, kH = 8192;
   constexpr size_t kPicture = size_t{kW} * kH;
   constexpr size_t kAllowance = size_t{64} << 20;
@@ -53,11 +55,17 @@ TEST_F(GraphicsPictureLoadTest, LargePaletteGraphTakesNoSecondPictureOfMemory) {
   const int graph = LoadGraph(file);
   const size_t taken = TakeTrackedAllocPeak() - live;
   ASSERT_GE(graph, 0);
-  EXPECT_LE(taken, kPicture + kAllowance);
+  EXPECT_LE(taken, 2 * kPicture + kAllowance);
+  EXPECT_LE(GetTrackedAllocTotal() - live, kPicture + kAllowance);
 
   const MEMIMG& view = Entry(graph)->memImg;
   ASSERT_EQ(view.Width, kW);
   ASSERT_EQ(view.Height, kH);
+  {
+    vdtest::LogCapture log;
+    DumpTrackedAllocs();
+    EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "VdMemImg", static_cast<size_t>(view.Base->Pitch) * kH));
+  }
   EXPECT_EQ(view.Base->UsePalette, 1u);
   EXPECT_EQ(view.Base->PaletteCount, 1);
   for (int y = 0; y < kH; ++y) {
@@ -69,9 +77,9 @@ TEST_F(GraphicsPictureLoadTest, LargePaletteGraphTakesNoSecondPictureOfMemory) {
 }
 
 // A valid PNG of 33 KB: 16384 x 16384 pixels of one bit with a grey key, a picture of 1 GiB of
-// A8R8G8B8 that the keyed load makes transparent wherever the key is. The graph keeps the
-// reader's block, as it does for a picture without a key: the load takes the picture once.
-TEST_F(GraphicsPictureLoadTest, AKeyedPictureWithAlphaTakesNoSecondPictureOfMemory) {
+// A8R8G8B8 that the keyed load makes transparent wherever the key is. The load takes the picture
+// and the store's copy of it, no more.
+TEST_F(GraphicsPictureLoadTest, AKeyedPictureWithAlphaTakesThePictureAndItsCopy) {
   const Bytes file = vdtest::ReadKeptFixture("library/hostile/img-png--grey1-keyed-16384x16384.png");
   ASSERT_EQ(file.size(), 32711u);
   constexpr size_t kPicture = size_t{16384} * 16384 * 4;
@@ -81,7 +89,7 @@ TEST_F(GraphicsPictureLoadTest, AKeyedPictureWithAlphaTakesNoSecondPictureOfMemo
   const int graph = LoadGraph(file);
   const size_t taken = TakeTrackedAllocPeak() - live;
   ASSERT_GE(graph, 0);
-  EXPECT_LE(taken, kPicture + kAllowance) << "bytes taken";
+  EXPECT_LE(taken, 2 * kPicture + kAllowance) << "bytes taken";
   const MEMIMG& view = Entry(graph)->memImg;
   ASSERT_EQ(view.Width, 16384);
   ASSERT_EQ(view.Height, 16384);

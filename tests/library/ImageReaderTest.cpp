@@ -6,6 +6,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "ImageKindFixtures.h"
 #include "VdImageClaims.h"
 #include "ImageFixtures.h"
+#include "KeptFixture.h"
+#include "VdImageReaderSupport.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
@@ -343,6 +346,28 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.mipmapCount, 40);
        EXPECT_EQ(BaseImage_DataSize(&im), 160);
        EXPECT_EQ(BaseImage_LevelOf(&im, 0, 39).pixels[0], 39);
+     }},
+    {"RLE8 BMP of 1024 x 1024 whose first code ends the picture", [] {
+       fx::BmpSpec s{8, 1024, 1024, 1, {0x102030}};
+       s.pixels = {0, 1};
+       return fx::Bmp(s);
+     }, 1024, 1024, 1024, [](BASEIMAGE& im) {
+       EXPECT_EQ(RowOf(im, 0)[0], 0);
+       EXPECT_EQ(RowOf(im, 1023)[1023], 0);
+     }},
+    {"DDS chain declaring 10 levels of 4 x 2 whose data holds 3", [] {
+       fx::DdsSpec s{4, 2};
+       s.code = 21;
+       s.flags |= 0x20000;
+       s.caps = 0x401008;
+       s.mipCount = 10;
+       for (int i = 0; i < 8 + 2 + 1; ++i) s.data.insert(s.data.end(), {static_cast<uint8_t>(i), 0, 0, 0xFF});
+       s.data.insert(s.data.end(), {0xEE, 0xEE});  // half a pixel of a fourth level
+       return fx::Dds(s);
+     }, 4, 2, 16, [](BASEIMAGE& im) {
+       EXPECT_EQ(im.mipmapCount, 3);
+       EXPECT_EQ(BaseImage_DataSize(&im), 44);
+       EXPECT_EQ(BaseImage_LevelOf(&im, 0, 2).pixels[0], 10);
      }},
     {"DXT1 DDS chain of 36 levels from 8 x 4", [] {
        fx::DdsSpec s{8, 4};
@@ -1070,7 +1095,6 @@ Bytes JxrWithEntry(uint16_t tag, uint32_t value) {
 
 const ClaimCase kClaimCases[] = {
     {"RLE TGA of 32768 x 16383 in 23 bytes", [] { return FixtureBytes(hostile::kTgaRle32768); }},
-    {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", [] { return FixtureBytes(hostile::kBmpRle8_32768); }},
     {"bit-field BMP of 4096 x 4096 with 8 pixel bytes", [] { return FixtureBytes(hostile::kBmpBitfields4096); }},
     {"baseline JPEG of 32768 x 21845 in 359 bytes", [] { return FixtureBytes(hostile::kJpegBaseline32768); }},
     {"progressive JPEG of 65500 x 65500 in 579 bytes", [] { return FixtureBytes(hostile::kJpegProgressive65500); }},
@@ -1081,13 +1105,60 @@ const ClaimCase kClaimCases[] = {
     {"BGRA of 23000 x 23000 with one pixel", [] { return fx::Bgra(8, 23000, 23000, {1, 2, 3, 4}); }},
     {"WebP whose container runs 1 GiB past the end", WebpRunningPastTheEnd},
     {"JPEG XR whose coded data runs 1 GiB past the end", [] { return JxrWithEntry(0xBCC1, 1u << 30); }},
-    {"JPEG XR of width 40000", [] { return JxrWithEntry(0xBC80, 40000); }},
     {"run-length TGA claiming 4096 x 4096 from one packet", [] {
        fx::TgaSpec t{10, 4096, 4096, 32};
        t.data = {0xFF, 1, 2, 3, 4};
        return fx::Tga(t);
      }},
 };
+
+// A plain DDS of one pixel that declares half a billion mip levels: the chain is weighed against
+// the file before its buffer is allocated, so it loads as the one level its four pixel bytes hold.
+TEST(ImageReaders, ADdsChainIsAllocatedOnlyForTheLevelsItsFileHolds) {
+  const Bytes bytes = vdtest::ReadKeptFixture("library/hostile/img-dds--mips-536870911-1x1-132B.dds");
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  OwnedImage image;
+  ASSERT_EQ(LoadFromMemory(bytes, &image.image), 0);
+  EXPECT_LT(TakeTrackedAllocPeak() - live, size_t{1} << 20);
+  EXPECT_EQ(image.image.width, 1);
+  EXPECT_EQ(image.image.height, 1);
+  EXPECT_EQ(image.image.mipmapCount, 1);
+  EXPECT_EQ(BaseImage_DataSize(&image.image), 4);
+}
+
+// DDS and TGA files the library's own readers refuse as damaged never reach the platform's
+// decoders, which hang on one, divide by zero on another and size a gibibyte by a third's header:
+// each load fails at once, with nothing taken.
+TEST(ImageReaders, DamagedDdsAndTgaFilesAreKeptFromThePlatformReader) {
+  EnsurePlatformReader();
+  for (const char* name : {"img-wic--dds-wine-decoder-hang-128B.dds", "img-wic--dds-dx10-wine-decoder-divzero-265B.dds",
+                           "img-wic--dds-size-product-overflow-154B.dds", "img-wic--tga-rle-65427x4105-25B.tga"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = vdtest::ReadKeptFixture(std::string("library/hostile/") + name);
+    {
+      MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+      StreamSource stream{*GetMemStreamOps(), mem};
+      EXPECT_FALSE(ImageRead::PlatformClaimsFit(&stream));
+      MemStreamClose(mem);
+    }
+    const uint64_t before = PeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    OwnedImage image;
+    EXPECT_EQ(LoadFromMemory(bytes, &image.image), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(PeakMemory() - before, uint64_t{64} << 20);
+  }
+}
+
+// A frame size whose byte count leaves 64 bits is no size at all: the check on it must not pass
+// a wrapped product.
+TEST(ImageReaders, AByteCountThatOverflowsIsRefused) {
+  const int64_t pitch = int64_t{4} * 0xFFFFFFFFu;
+  EXPECT_EQ(ImageRead::CheckedProduct(pitch, 0xFFFF0004u), -1);
+  EXPECT_FALSE(ImageRead::BytesFit(ImageRead::CheckedProduct(pitch, 0xFFFF0004u)));
+  EXPECT_TRUE(ImageRead::BytesFit(ImageRead::CheckedProduct(20000 * 4, 14000)));
+}
 
 // Every reader, the platform's included, refuses these before it sizes anything by the claim:
 // none fails late after taking what the header says, none crashes.
@@ -1158,8 +1229,17 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
   }
 }
 
-// A cut JPEG decodes whole however little of its data is left, and the codec readers take pictures
-// of any side, as far as the pixel limit.
+int ReadJpegImageFrom(const Bytes& bytes, BASEIMAGE* image) {
+  MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+  StreamSource stream{*GetMemStreamOps(), mem};
+  const int result = ReadJpegImage(&stream, image, 0);
+  MemStreamClose(mem);
+  return result;
+}
+
+// A cut JPEG decodes whole, its rows after the cut filled, as long as what is left could have
+// coded its picture (a bit for each 8 x 8 block: 31,250 bytes for 4000 x 4000); the codec readers
+// take pictures of any side.
 TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
   struct Case {
     const char* name;
@@ -1167,11 +1247,17 @@ TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
     int width, height;
   };
   const Case cases[] = {
-      {"JPEG of 4000 x 4000 cut at 20,000 bytes", [] {
+      {"JPEG of 4000 x 4000 cut at 40,000 bytes", [] {
          Bytes b = fx::Jpeg(4000, 4000, 1, [](int x, int y, uint8_t* s) { s[0] = static_cast<uint8_t>(x * 31 ^ y * 17); });
-         b.resize(20000);
+         b.resize(40000);
          return b;
        }, 4000, 4000},
+      // Cut below a bit a block it claims more than its data could fill.
+      {"JPEG of 4000 x 4000 cut at 30,000 bytes", [] {
+         Bytes b = fx::Jpeg(4000, 4000, 1, [](int x, int y, uint8_t* s) { s[0] = static_cast<uint8_t>(x * 31 ^ y * 17); });
+         b.resize(30000);
+         return b;
+       }, -1, -1},
       {"JPEG of 40000 x 8", [] {
          return fx::Jpeg(40000, 8, 3, [](int x, int y, uint8_t* s) { s[0] = s[1] = s[2] = static_cast<uint8_t>(x + y); });
        }, 40000, 8},
@@ -1180,10 +1266,84 @@ TEST(ImageReaders, CutJpegsAndPicturesOfLongSidesLoadWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OwnedImage image;
+    if (c.width < 0) {
+      EXPECT_EQ(ReadJpegImageFrom(c.make(), &image.image), -1);
+      continue;
+    }
     ASSERT_EQ(LoadFromMemory(c.make(), &image.image), 0);
     EXPECT_EQ(image.image.width, c.width);
     EXPECT_EQ(image.image.height, c.height);
     ASSERT_NE(image.image.pixels, nullptr);
+  }
+}
+
+// BMP, BGRA, JPEG and TIFF pictures have no largest side or pixel count of their own: a picture
+// is refused only when its data could not fill it or its buffer could not be described. Read for
+// the header alone where the whole picture would be large.
+TEST(ImageReaders, BmpBgraJpegAndTiffPicturesOfAnySizeAreTaken) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int (*reader)(StreamSource*, BASEIMAGE*, int);
+    int headerOnly;
+    int width, height;
+  };
+  fx::BmpSpec endedAtOnce{8, 16400, 16400, 1, std::vector<uint32_t>(256)};
+  endedAtOnce.pixels = {0, 1};
+  fx::BmpSpec tooWide{8, 65536, 32768, 1, std::vector<uint32_t>(256)};
+  tooWide.pixels = {0, 1};
+  const Case cases[] = {
+      {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), ReadBmpImage, 0, 40000, 1},
+      {"RLE8 BMP of 16400 x 16400 ended by its first code", fx::Bmp(endedAtOnce), ReadBmpImage, 1, 16400, 16400},
+      {"BGRA of 40000 x 1", fx::Bgra(8, 40000, 1, std::vector<uint8_t>(160000, 7)), ReadBgraImage, 0, 40000, 1},
+      // 65536 x 32768 bytes do not fit an image's 32-bit size.
+      {"RLE8 BMP of 65536 x 32768", fx::Bmp(tooWide), ReadBmpImage, 1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemStream* mem = MemStreamOpen(c.bytes.data(), c.bytes.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    OwnedImage image;
+    EXPECT_EQ(c.reader(&stream, &image.image, c.headerOnly), c.width < 0 ? -1 : 0);
+    MemStreamClose(mem);
+    if (c.width < 0) continue;
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+    EXPECT_EQ(image.image.pixels == nullptr, c.headerOnly != 0);
+  }
+
+  // A plain grey JPEG of 16400 x 16400, just above 2^28 pixels.
+  {
+    const Bytes jpeg = fx::Jpeg(16400, 16400, 1, [](int, int, uint8_t* v) { v[0] = 0x60; });
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(jpeg, &image.image), 0);
+    EXPECT_EQ(image.image.width, 16400);
+    EXPECT_EQ(image.image.height, 16400);
+    EXPECT_NEAR(RowOf(image.image, 16399)[16399], 0x60, 1);
+  }
+
+  // An LZW TIFF of 16400 x 16400 grey whose 45,000 strip bytes could inflate to its 269 MB.
+  {
+    fx::Out o;
+    o.Text("II").U16(42).U32(8);
+    const uint16_t entries = 8;
+    const uint32_t data = 8 + 2 + 12 * entries + 4;
+    o.U16(entries);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) { o.U16(tag).U16(type).U32(1).U32(value); };
+    entry(256, 4, 16400);
+    entry(257, 4, 16400);
+    entry(258, 3, 8);
+    entry(259, 3, 5);
+    entry(262, 3, 1);
+    entry(273, 4, data);
+    entry(277, 3, 1);
+    entry(279, 4, 45000);
+    o.U32(0);
+    o.Zeros(45000);
+    MemStream* mem = MemStreamOpen(o.b.data(), o.b.size());
+    StreamSource stream{*GetMemStreamOps(), mem};
+    EXPECT_TRUE(ImageRead::TiffClaimsFit(&stream));
+    MemStreamClose(mem);
   }
 }
 
@@ -1411,7 +1571,8 @@ TEST(ImageReaders, WebpAndJpegXrOfSoundHeadersReachThePlatformReader) {
        true},
       {"WebP whose container runs past the end", WebpRunningPastTheEnd(), false},
       {"JPEG XR whose coded data runs past the end", JxrWithEntry(0xBCC1, 1u << 30), false},
-      {"JPEG XR of width 40000", JxrWithEntry(0xBC80, 40000), false},
+      // A picture of any size is the platform codecs' to decode.
+      {"JPEG XR of width 40000", JxrWithEntry(0xBC80, 40000), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1511,7 +1672,22 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          }
          return b;
        }(), false},
-      {"DDS header", dds, true},
+      {"DDS header of no sides nor pixel format", dds, false},
+      // Block formats the library's own reader does not take are the platform's.
+      {"DDS of DXGI format 71 (BC1), 4 x 4", [] {
+         fx::DdsSpec s{4, 4};
+         s.fourCc = "DX10";
+         Bytes b = fx::Dds(s);
+         const uint8_t extension[20] = {71, 0, 0, 0, 3};
+         b.insert(b.end(), std::begin(extension), std::end(extension));
+         b.resize(b.size() + 8, 0x55);
+         return b;
+       }(), true},
+      {"uncompressed TGA one byte short", [] {
+         fx::TgaSpec s{2, 2, 2, 24};
+         s.data = Bytes(11, 7);
+         return fx::Tga(s);
+       }(), false},
       {"bytes of no format the library knows", Bytes{'q', 'o', 'i', 'f', 0, 0, 0, 2, 0, 0, 0, 2, 4, 0}, true},
       {"RLE8 BMP of 32768 x 32768 in 1,080 bytes", FixtureBytes(hostile::kBmpRle8_32768), false},
       {"bit-field BMP of 4096 x 4096 with 8 pixel bytes", FixtureBytes(hostile::kBmpBitfields4096), false},

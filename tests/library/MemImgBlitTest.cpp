@@ -160,6 +160,29 @@ TEST_F(MemImgBlitTest, WorkedNumbersOfTheModes) {
   }
 }
 
+// A blend image smaller than the source serves a plain draw whose clipped part lies within it:
+// the 3 x 3 pixels drawn are those a full-size blend image with the same values gives. A part
+// reaching past it draws nothing rather than read outside it.
+TEST_F(MemImgBlitTest, ABlendImageCoveringTheClippedPartIsEnough) {
+  Image src(10, 10, 1), small(5, 5, 2), whole(10, 10, 2);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      src.Set(x, y, 0x00FF8040u + static_cast<uint32_t>(x * 10 + y));
+      whole.Set(x, y, static_cast<uint32_t>(100 + x * 7 + y * 3));
+      if (x < 5 && y < 5) small.Set(x, y, static_cast<uint32_t>(100 + x * 7 + y * 3));
+    }
+  const auto draw = [&](const Image& blend, int clip) {
+    Image dst(10, 10, 1);
+    SetClip(0, 0, clip, clip);
+    MemImgBlit(&dst.view, &src.view, 0, 0, 0, &blend.view);
+    return dst.All();
+  };
+  const std::vector<uint32_t> partial = draw(small, 3);
+  EXPECT_EQ(partial, draw(whole, 3));
+  EXPECT_EQ(std::count_if(partial.begin(), partial.end(), [](uint32_t v) { return v != 0; }), 9);
+  EXPECT_EQ(draw(small, 6), std::vector<uint32_t>(100, 0));
+}
+
 TEST_F(MemImgBlitTest, ParameterGatesDrawNothing) {
   struct Gate {
     int mode;

@@ -12,6 +12,8 @@
 
 #include "MemImgReference.h"
 #include "VdMemImgShape.h"
+#include "VdMemory.h"
+#include "VdMemoryPeak.h"
 
 namespace VD_UNITY_ID {
 
@@ -135,15 +137,37 @@ TEST_F(MemImgShapeTest, FillRectCoversItsRectangleOnceInEveryDepthAndMode) {
   }
 }
 
+// A filled circle takes its row flags, a byte for every row down to the clip rectangle's bottom,
+// before anything else, and gives them back, also when the circle lies wholly outside the clip.
+TEST_F(MemImgShapeTest, AFilledCircleTakesItsRowFlagsFirstAndGivesThemBack) {
+  Image dst(16, 16, 1);
+  SetClip(0, 0, 640, 480);
+  const size_t live = GetTrackedAllocTotal();
+  TakeTrackedAllocPeak();
+  MemImgCircle(&dst.view, 10000, 10000, 5, 0xFFFFFF, 1, 0, 0);
+  EXPECT_GE(TakeTrackedAllocPeak() - live, 480u);
+  EXPECT_EQ(GetTrackedAllocTotal(), live);
+  for (uint32_t v : dst.All()) EXPECT_EQ(v, 0u);
+}
+
 TEST_F(MemImgShapeTest, RefusedTargetsAndGatesLeaveEveryPixel) {
-  // A 16-bit store with alpha keeps 4 bytes a pixel, which no shape's 2-byte pixels fit.
+  // A 16-bit store with alpha keeps 4 bytes a pixel, which the filled shapes' 2-byte pixels do not
+  // fit (the line steps by the store's pixels, below).
   Image pal(4, 4, 1, 1), alpha16(4, 4, 0, 0, 1), single(4, 4, 2);
   for (Image* img : {&pal, &alpha16, &single}) {
     MemImgFillRect(&img->view, nullptr, 0xFFFFFF);
-    MemImgLine(&img->view, 0, 0, 3, 3, 0xFFFFFF);
+    if (img != &alpha16) MemImgLine(&img->view, 0, 0, 3, 3, 0xFFFFFF);
     MemImgCircle(&img->view, 2, 2, 1, 0xFFFFFF, 1, 0, 0);
     MemImgEllipse(&img->view, 2, 2, 2, 1, 0xFFFFFF, 1, 0, 0);
     for (uint32_t v : img->All()) EXPECT_EQ(v, 0u);
+  }
+  // The line into a 16-bit store with alpha: its colour in the low word of each 4-byte pixel it
+  // steps on, the alpha byte and the pixels past its end untouched.
+  {
+    Image target(8, 1, 0, 0, 1);
+    for (int x = 0; x < 8; ++x) target.Set(x, 0, 0x00AB0000u);
+    MemImgLine(&target.view, 0, 0, 4, 0, 0xF800);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(target.Get(x, 0), x < 4 ? 0x00ABF800u : 0x00AB0000u) << x;
   }
   // A 32-bit store with alpha: the filled rectangle refuses it, the line, circle and ellipse draw
   // into it as into any 32-bit target.

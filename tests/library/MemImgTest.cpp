@@ -209,6 +209,19 @@ TEST_F(MemImgTest, BorderTableShapes) {
   EXPECT_EQ(MemImgBorderTable[129], 255);
 }
 
+// Border and range outside 0-255 are computed as given: the table takes them unclamped.
+TEST_F(MemImgTest, BorderTableTakesItsBorderAndRangeAsGiven) {
+  MemImgSetBlendGraphTable(300, 255);
+  EXPECT_EQ(MemImgBorderTable[255], 0);
+  MemImgSetBlendGraphTable(128, 300);
+  EXPECT_EQ(MemImgBorderTable[255], 236);
+  EXPECT_EQ(MemImgBorderTable[0], 20);
+  // A range of -1 would divide by zero: it builds the hard edge of range 0.
+  MemImgSetBlendGraphTable(128, -1);
+  EXPECT_EQ(MemImgBorderTable[127], 0);
+  EXPECT_EQ(MemImgBorderTable[128], 128);
+}
+
 TEST_F(MemImgTest, BlendParameterIsKeptInRange) {
   MemImgSetBlendMode(1, 300);
   EXPECT_EQ(MemImgDrawState.BlendParam, 255);

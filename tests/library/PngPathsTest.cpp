@@ -14,8 +14,10 @@
 #include "ImageFileSupport.h"
 #include "ImageFixtures.h"
 #include "KeptFixture.h"
+#include "LogCapture.h"
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
+#include "VdMemory.h"
 
 namespace VD_UNITY_ID {
 
@@ -302,9 +304,10 @@ TEST(PngPaths, OneSampleRowsOfEveryFilterDepthAndWidthComeBackAsWritten) {
 
 
 // Damaged files found by fuzzing: a row whose filter type is 5 and a transparency chunk whose CRC
-// fails. The in-memory decoder reads the first (the row's bytes as they stand) and refuses the
-// second, which the loader then gives as libpng gives it: the picture without its key.
-TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
+// fails. The in-memory decoder checks no CRC: it reads the first (the row's bytes as they stand)
+// and keys the second by its chunk as it stands (grey 1 of the 1-bit picture transparent), where
+// libpng drops the key.
+TEST(PngPaths, DamagedRowsAndKeysAreTakenAsTheyStand) {
   const Bytes filter5 = vdtest::ReadKeptFixture("library/hostile/png-diff--filter5-grey8.png");
   const Bytes badKey = vdtest::ReadKeptFixture("library/hostile/png-diff--trns-bad-crc-grey1.png");
   ASSERT_EQ(filter5.size(), 101u);
@@ -318,13 +321,49 @@ TEST(PngPaths, DamagedRowsAndKeysAreTakenAsLibpngTakesThem) {
     OwnedImage loaded;
     EXPECT_EQ(load(filter5, &loaded.image), 0);
   }
-  OwnedImage declined, loaded;
-  EXPECT_EQ(ReadWith(ReadPngImageInMemory, badKey, &declined.image), -1);
+  OwnedImage keyed;
+  ASSERT_EQ(ReadWith(ReadPngImageInMemory, badKey, &keyed.image), 0);
+  EXPECT_EQ(keyed.image.colorFormat.alphaBits, 8);
+  OwnedImage loaded;
   ASSERT_EQ(load(badKey, &loaded.image), 0);
-  EXPECT_EQ(loaded.image.colorFormat.alphaBits, 0) << "the damaged key is dropped";
   int width = 0, height = 0;
-  const std::vector<uint32_t> expected = LibpngArgb(badKey, &width, &height);
+  std::vector<uint32_t> expected = LibpngArgb(badKey, &width, &height);
+  for (uint32_t& v : expected)
+    if ((v & 0xFFFFFFu) == 0xFFFFFFu) v &= 0xFFFFFFu;
+  ExpectSamePixels(keyed.image, expected, width, height);
   ExpectSamePixels(loaded.image, expected, width, height);
+}
+
+// The decoder's picture is a block of exactly pitch x height bytes under the decoder's own name,
+// whatever it inflated on the way: a 5 x 1 RGB picture holds 15 bytes.
+TEST(PngPaths, ThePictureIsABlockOfItsOwnSize) {
+  Bytes row(16, 0x42);
+  row[0] = 0;  // no filter
+  const Bytes file = imagefix::Png({5, 1, 8, 2, row});
+  OwnedImage image;
+  ASSERT_EQ(ReadWith(ReadPngImageInMemory, file, &image.image), 0);
+  EXPECT_EQ(image.image.pitch, 15);
+  vdtest::LogCapture log;
+  DumpTrackedAllocs();
+  EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "RoRevUVor", 15)) << log.Text();
+}
+
+// Only the first 13 bytes of a header chunk are read: a 14-byte IHDR (its CRC made to match, as
+// no CRC is checked anyway) decodes as the 13-byte one does.
+TEST(PngPaths, AHeaderChunkLongerThan13BytesIsReadFromItsFirst13) {
+  const Bytes plain = imagefix::Png({2, 2, 8, 0, Bytes{0, 10, 20, 0, 30, 40}});
+  Bytes longer(plain.begin(), plain.begin() + 8);
+  longer.insert(longer.end(), {0, 0, 0, 14});
+  longer.insert(longer.end(), plain.begin() + 12, plain.begin() + 12 + 4 + 13);
+  longer.push_back(0x77);
+  longer.insert(longer.end(), {0, 0, 0, 0});  // a CRC nobody reads
+  longer.insert(longer.end(), plain.begin() + 8 + 25, plain.end());
+  OwnedImage a, b;
+  ASSERT_EQ(ReadWith(ReadPngImageInMemory, plain, &a.image), 0);
+  ASSERT_EQ(ReadWith(ReadPngImageInMemory, longer, &b.image), 0);
+  ASSERT_EQ(b.image.width, 2);
+  ASSERT_EQ(b.image.height, 2);
+  EXPECT_EQ(std::memcmp(a.image.pixels, b.image.pixels, 4), 0);
 }
 
 // Rows whose filter byte names no filter (5 and 255) among Up rows: their bytes are the picture as

@@ -1,6 +1,7 @@
 // The glyph cache of a font: a ring of square cells in one cache image (a texture graph with
 // hardware drawing, a plain bitmap otherwise), a direct table for every 16-bit code and a short
 // list for the rest, and the batch that renders the missing glyphs of a string.
+#include <cstdint>
 #include <cstring>
 
 #include "VdGraphicsBackend.h"
@@ -17,8 +18,6 @@ namespace VaDed {
 namespace {
 
 constexpr int kStringBufferUnits = 1024;
-// The largest glyph cell: the side of the largest cache texture a font may use.
-constexpr int kGlyphCellMax = 2048;
 uint32_t NewCodes[kStringBufferUnits], NewSelectors[kStringBufferUnits];
 uint32_t CountCodes[kStringBufferUnits], CountSelectors[kStringBufferUnits];
 
@@ -93,9 +92,10 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
   int height = font->metrics.height + (edge ? 2 * e : 0);
   height = (height + 1) & ~1;
   if (cell < height) cell = height;
-  // A cell no cache texture can hold is refused before it is squared: 65536 would wrap the 16-bit
-  // field to 0, and anything above 46340 wraps cell x cell.
-  if (cell > kGlyphCellMax) {
+  // The work buffer's (cell + 4) squared must be a count of bytes: a larger cell (46337 and up,
+  // 65536 wrapping the 16-bit field to 0 among them) cannot have one. A cell larger than the
+  // texture leaves the cache without cells below.
+  if (int64_t{cell + 4} * (cell + 4) > INT32_MAX) {
     LogAddLineUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
     return -1;
   }
@@ -156,16 +156,18 @@ int Font_SetupGlyphCache(const FontCreateParams* params, FontRecord* font, int w
     font->memCacheBits = font->type == 0 ? 1 : 8;
     int capacity = params->glyphCount;
     if (capacity == 0) {
-      capacity = 0x50000 / (cell * cell);
+      capacity = static_cast<int>(0x50000 / (int64_t{cell} * cell));
       if (capacity < 20) capacity = 20;
     }
     if (capacity > kGlyphRingMax) capacity = kGlyphRingMax;
     font->capacity = capacity;
     font->cellsPerColumn = capacity;
     font->memCachePitch = (font->memCacheBits * cell + 7) / 8;
-    font->memCache = static_cast<uint8_t*>(
-        TrackedAllocZeroed(static_cast<size_t>(font->memCachePitch) * static_cast<size_t>(cell) * capacity, "VaDizu",
-                           __LINE__));
+    // A bitmap whose size the address space cannot hold is an allocation that fails.
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(font->memCachePitch)} * static_cast<uint32_t>(cell) *
+                           static_cast<uint32_t>(capacity);
+    font->memCache = bytes > SIZE_MAX ? nullptr
+                                      : static_cast<uint8_t*>(TrackedAllocZeroed(static_cast<size_t>(bytes), "VaDizu", __LINE__));
     if (!font->memCache) {
       LogAddLineUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
       return -1;

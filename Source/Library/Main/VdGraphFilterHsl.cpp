@@ -73,7 +73,8 @@ int FilterKernel_Hsb(FilterWork* work, int type, float hue, float saturation, fl
   }
   int h = static_cast<int>(turn * 6.0f * 256.0f);
   if (type != 0 && h == 1536) h = 0;
-  const int k = static_cast<int>((sat > 0.0f ? sat * 5.0f : sat) * 256.0f) + 256;
+  // The sum is truncated as a whole: a saturation just above -1 keeps a trace of its colour.
+  const int k = static_cast<int>((sat > 0.0f ? sat * 5.0f : sat) * 256.0f + 256.0f);
   // Beyond full brightening or darkening the channels would leave 0 to 255 and the saturation's
   // divisor could reach 0: the software path keeps the brightness to its stated range (the
   // shaders clamp their own colours).

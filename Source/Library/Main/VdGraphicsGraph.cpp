@@ -285,24 +285,16 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
     }
     const int usePalette = params->blendImage ? 0 : paletteFlag;
     const int useAlpha = params->blendImage ? 0 : alphaChannel;
-    // A picture about to be copied whole, byte for byte, lends its own block: no second image of
-    // its size, and no clear that the copy would overwrite at once.
-    int taken = 0;
-    if (donor && donor->image->width == width && donor->image->height == height)
-      taken = MemImgInitOnImage(&orig->memImg, trans, colorType, usePalette, useAlpha, donor->image,
-                                donor->colorKeying);
-    if (taken < 0 || (taken == 0 && MemImgInit(&orig->memImg, width, height, trans, colorType, usePalette,
-                                               useAlpha) < 0)) {
+    // The store has a pixel block of its own, which the picture is then copied into: a loaded
+    // picture never lends its block (donor stays untaken).
+    (void)donor;
+    if (MemImgInit(&orig->memImg, width, height, trans, colorType, usePalette, useAlpha) < 0) {
       LogAddLineUtf16(params->blendImage ? u"ブレンド画像用メモリイメージの作成に失敗しました\n"
                                          : u"メモリイメージの作成に失敗しました\n");
       return -1;
     }
-    if (taken) {
-      donor->taken = true;
-    } else {
-      // A new image starts black (and fully transparent), never with whatever the heap held.
-      MemImgFillColor(&orig->memImg, nullptr, 0);
-    }
+    // A new image starts black (and fully transparent), never with whatever the heap held.
+    MemImgFillColor(&orig->memImg, nullptr, 0);
   }
   return Gfx_BuildDrawTiles(handle, 0, asyncData ? 1 : 0);
 }

@@ -17,7 +17,7 @@ int ReadBgraImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   if (!wide && !narrow) return -1;
   const int64_t width = static_cast<int32_t>(Le32(header + 8));
   const int64_t height = static_cast<int32_t>(Le32(header + 12));
-  if (!SidesFit(width, height) || !BytesFit(width * height * (wide ? 8 : 4))) return -1;
+  if (width <= 0 || height <= 0 || !BytesFit(CheckedProduct(width * (wide ? 8 : 4), height))) return -1;
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(width * 4);
@@ -99,11 +99,13 @@ int ReadDbimImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
     }
   }
   // The header must describe an image its own data covers, so that no consumer reads past it.
-  if (!FormatSound(f) || !SidesFit(image->width, image->height)) return -1;
+  if (!FormatSound(f) || image->width <= 0 || image->height <= 0) return -1;
   if (image->mipmapCount < 0 || image->mipmapCount > 16 || (image->faceCount != 0 && image->faceCount != 6))
     return -1;
   if (f.kind == 0 && static_cast<int64_t>(image->pitch) < static_cast<int64_t>(image->width) * f.bytesPerPixel)
     return -1;
+  // The top level bounds every smaller one, so the chain's sum is counted without overflow.
+  if (f.kind == 0 && !BytesFit(CheckedProduct(image->pitch, image->height))) return -1;
   const int64_t needed = BaseImage_FaceBytes(image) * (image->faceCount ? 6 : 1);
   if (needed < 0 || !BytesFit(needed) || dataSize < needed) return -1;
   if (headerOnly) return 0;

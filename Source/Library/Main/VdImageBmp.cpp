@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "VdImageLoad.h"
@@ -161,19 +162,20 @@ int ReadBmpImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   } else if (h.compression == BI_BITFIELDS) {
     if (!ReadExact(stream, h.info + 44, 8)) return -1;
   }
-  if (h.height == INT32_MIN || !SidesFit(h.width, AbsHeight(h))) return -1;
+  if (h.height == INT32_MIN || h.width <= 0 || h.height == 0) return -1;
   const int width = h.width, height = AbsHeight(h);
   const int64_t offset = Le32(file + 10);
   Seek(stream, offset, 0);
+  // The picture's buffer (the rows as stored, or a byte a pixel) must have a size the image's
+  // 32-bit pitch and size fields can hold; GDI's 24-bit rows are weighed where they are made.
   const int64_t rowSize = (static_cast<int64_t>(h.bitCount) * width + 31) / 32 * 4;
-  if (!BytesFit(rowSize * height)) return -1;
-  // Plain rows must all be in the file; coded data (runs, or a picture GDI unpacks) can give no
-  // more pixels than its bytes can move over.
+  const int64_t widest = std::max(rowSize, (int64_t{width} + 3) & ~int64_t{3});
+  if (!BytesFit(CheckedProduct(widest, height))) return -1;
+  // Plain rows must all be in the file. Run-length data may leave any part of its picture
+  // unwritten (an end of the picture in its first two bytes leaves all of it at index 0).
   const bool coded = h.compression != BI_RGB && h.compression != BI_BITFIELDS;
   const int64_t pixelData = fileSize - offset;
-  if (coded ? !PixelsFit(width, height, pixelData, kBmpRunPixelsPerByte)
-            : !PixelsFit(width, height, pixelData, 64) || rowSize * height > pixelData)
-    return -1;
+  if (pixelData <= 0 || (!coded && rowSize * height > pixelData)) return -1;
 
   uint8_t* data = nullptr;
   int64_t dataSize = 0;

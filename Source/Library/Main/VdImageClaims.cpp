@@ -43,7 +43,8 @@ bool PngFits(StreamSource* s, int64_t start, int64_t end) {
     // allocate the claim before finding the data short.
     if (length > 0x7FFFFFFF || length > end - at - 12) return false;
     if (std::memcmp(head + 4, "IHDR", 4) == 0) {
-      if (haveHeader || length != 13 || !ReadExact(s, ihdr, 13)) return false;
+      // Only the first 13 bytes of the header are read, however long its chunk.
+      if (haveHeader || length < 13 || !ReadExact(s, ihdr, 13)) return false;
       haveHeader = true;
     } else if (std::memcmp(head + 4, "IDAT", 4) == 0) {
       idat += length;
@@ -297,10 +298,13 @@ bool TiffFits(StreamSource* s, int64_t end) {
       largest = most < 0 ? -1 : largest + most;
     }
   }
-  if (width > kMaxPixels || !PixelCountFits(width, height, total, width * 8) || samples > 0xFFFF || bits > 0xFFFF)
-    return false;
-  // The fewest bytes the picture decodes to: subsampled YCbCr keeps at least its luma samples.
-  const int64_t decoded = width * height * (photometric == 6 ? 1 : samples) * bits / 8;
+  if (!DataCanFill(width, height, total, width * 8) || samples > 0xFFFF || bits > 0xFFFF) return false;
+  // The fewest bytes the picture decodes to: subsampled YCbCr keeps at least its luma samples. A
+  // count beyond 64 bits is beyond any data.
+  const int64_t decodedBits =
+      CheckedProduct(CheckedProduct(width, height), CheckedProduct(photometric == 6 ? 1 : samples, bits));
+  if (decodedBits < 0) return false;
+  const int64_t decoded = decodedBits / 8;
   if (compression == 1) return decoded <= total;
   return largest < 0 || decoded <= largest;
 }
@@ -321,10 +325,49 @@ bool TiffClaimsFit(StreamSource* stream) {
 
 namespace {
 
-// A picture of sides within the graph limits and no more pixels than the pixel limit. WebP and
-// JPEG XR can code a plain picture in almost no bytes, so the data size bounds nothing here.
-bool SidesAndPixelsFit(int64_t width, int64_t height) {
-  return SidesFit(width, height) && width * height <= kMaxPixels;
+// WebP and JPEG XR can code a plain picture in almost no bytes, so the data size bounds nothing
+// here: a picture of any size is the platform codecs' to decode, as long as it has one.
+bool HasPicture(int64_t width, int64_t height) { return width > 0 && height > 0; }
+
+// A DDS the library's own reader refused is the platform's only when it is sound: a 124-byte
+// header with a 32-byte pixel format, sides, a DXGI format that exists (the platform's decoder
+// divides by the size of the one it is given), and at least the bit a pixel the smallest of
+// formats needs for its first level. Wine's decoder hangs for seconds on a header of noise.
+bool DdsFits(StreamSource* s, int64_t end) {
+  uint8_t h[148];
+  if (!ReadAt(s, 0, h, 128)) return false;
+  if (Le32(h + 4) != 124 || Le32(h + 76) != 32) return false;
+  const int64_t height = Le32(h + 12), width = Le32(h + 16);
+  int64_t start = 128;
+  if ((Le32(h + 80) & 0x4) && std::memcmp(h + 84, "DX10", 4) == 0) {
+    if (!ReadAt(s, 128, h + 128, 20)) return false;
+    constexpr uint32_t kLastDxgiFormat = 191;
+    const uint32_t dxgi = Le32(h + 128);
+    if (dxgi == 0 || dxgi > kLastDxgiFormat) return false;
+    start = 148;
+  }
+  const int64_t pixels = CheckedProduct(width, height);
+  if (pixels <= 0) return false;
+  return (pixels - 1) / 8 + 1 <= end - start;
+}
+
+// A TGA (a header of a colour-map type, an image type and depths that TGA has) that its data
+// could not fill: shorter than its ID and colour map, or whose pixels, plain or in run-length
+// packets of at most 128 pixels for a header byte and a value, need more than the data holds. Any
+// other file is no TGA here and goes on.
+bool TgaFits(StreamSource* s, int64_t end) {
+  uint8_t h[18];
+  if (!ReadAt(s, 0, h, 18)) return true;
+  const int mapType = h[1], type = h[2], mapEntryBits = h[7], depth = h[16];
+  const bool typeKnown = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  auto depthKnown = [](int bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; };
+  if (mapType > 1 || !typeKnown || !depthKnown(depth) || (mapType == 1 && !depthKnown(mapEntryBits))) return true;
+  const int64_t width = Le16(h + 12), height = Le16(h + 14);
+  const int64_t mapBytes = mapType == 1 ? int64_t{Le16(h + 5)} * ((mapEntryBits + 7) / 8) : 0;
+  const int64_t data = end - 18 - h[0] - mapBytes;
+  if (width == 0 || height == 0 || data <= 0) return false;
+  if (type >= 9) return DataCanFill(width, height, data, kTgaRunPixelsPerByte);
+  return width * height * ((depth + 7) / 8) <= data;
 }
 
 // A WebP whose RIFF container and first chunk lie within the data, with the picture size of its
@@ -349,7 +392,7 @@ bool WebpFits(StreamSource* s, int64_t end) {
   } else {
     return false;
   }
-  return SidesAndPixelsFit(width, height);
+  return HasPicture(width, height);
 }
 
 // A JPEG XR file whose first directory gives the picture's size and places its coded data within
@@ -374,7 +417,7 @@ bool JxrFits(StreamSource* s, int64_t end) {
     if (tag == 0xBCC0) offset = value;
     if (tag == 0xBCC1) bytes = value;
   }
-  return offset >= 0 && bytes > 0 && offset + bytes <= end && SidesAndPixelsFit(width, height);
+  return offset >= 0 && bytes > 0 && offset + bytes <= end && HasPicture(width, height);
 }
 
 }  // namespace
@@ -393,6 +436,8 @@ bool PlatformClaimsFit(StreamSource* stream) {
   if (magic[0] == 'I' && magic[1] == 'I' && magic[2] == 0xBC && magic[3] == 0x01) return JxrFits(stream, end);
   if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) return TiffFits(stream, end);
   if (std::memcmp(magic, "RIFF", 4) == 0) return WebpFits(stream, end);
+  if (std::memcmp(magic, "DDS ", 4) == 0) return DdsFits(stream, end);
+  if (!TgaFits(stream, end)) return false;
   // Formats without a check here are the platform codecs' own to weigh.
   return true;
 }

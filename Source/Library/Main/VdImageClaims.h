@@ -14,10 +14,9 @@ bool PngClaimsFit(StreamSource* stream);
 bool TiffClaimsFit(StreamSource* stream);
 
 // Data the platform imaging reader may be given: anything but a PNG, icon or cursor, BMP, JPEG,
-// GIF or TIFF whose header is damaged or claims a picture its data could not fill, or a WebP or
-// JPEG XR file whose header is damaged or whose picture is beyond the size limits. The platform's
-// codecs take their buffers (and some their crashes) from such headers alone. The stream's
-// position is kept.
+// GIF, TIFF, TGA or DDS whose header is damaged or claims a picture its data could not fill, or a
+// WebP or JPEG XR file whose header is damaged. The platform's codecs take their buffers (and some
+// their crashes and hangs) from such headers alone. The stream's position is kept.
 bool PlatformClaimsFit(StreamSource* stream);
 
 }  // namespace VaDed::ImageRead

@@ -1,5 +1,6 @@
 // The DDS reader: block-compressed images stay compressed, plain, 16-bit integer and float
 // formats are read as stored, with their mip chains and the six faces of cube maps.
+#include <algorithm>
 #include <cstring>
 
 #include "VdImageLoad.h"
@@ -161,24 +162,33 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
     if (!image->pixels) return -1;
     return ReadExact(stream, image->pixels, static_cast<size_t>(size)) ? 0 : Fail(image);
   }
-  const int64_t total = BaseImage_FaceBytes(image) * faces;
-  if (Remaining(stream) < rowBytes * height * faces) return -1;
-  auto* pixels = static_cast<uint8_t*>(Alloc(total, __LINE__));
-  if (!pixels) return -1;
-  image->pixels = pixels;
-  int64_t lw = width, lh = height, at = 0;
-  for (int level = 0; level < mips; ++level) {
+  // The levels the data holds, counted before anything is allocated: a header may declare a chain
+  // far longer than its file (half a billion 1 x 1 levels in a few bytes), and levels past the
+  // data's end are dropped from the count anyway.
+  const int64_t remaining = Remaining(stream);
+  int64_t lw = width, lh = height, total = 0;
+  int levels = 0;
+  while (levels < mips) {
     const int64_t bytes = f.bytesPerPixel * lw * lh * faces;
-    if (!ReadExact(stream, pixels + at, static_cast<size_t>(bytes))) {
-      if (level == 0) return Fail(image);
-      image->mipmapCount = level;
+    if (bytes > remaining - total) break;
+    total += bytes;
+    ++levels;
+    if (lw == 1 && lh == 1) {
+      // Every further level is another 1 x 1 one.
+      const int64_t more = std::min<int64_t>(mips - levels, (remaining - total) / bytes);
+      total += more * bytes;
+      levels += static_cast<int>(more);
       break;
     }
-    at += bytes;
     lw = lw > 1 ? lw / 2 : 1;
     lh = lh > 1 ? lh / 2 : 1;
   }
-  return 0;
+  if (levels == 0) return -1;
+  image->mipmapCount = levels;
+  auto* pixels = static_cast<uint8_t*>(Alloc(total, __LINE__));
+  if (!pixels) return -1;
+  image->pixels = pixels;
+  return ReadExact(stream, pixels, static_cast<size_t>(total)) ? 0 : Fail(image);
 }
 
 }  // namespace VaDed

@@ -100,6 +100,7 @@ void JpegSrc_Install(j_decompress_ptr info, StreamSource* stream) {
 
 int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int mode, void* buffer, int bufferSize) {
   uint8_t first = 0;
+  const int64_t dataBytes = Remaining(stream);
   if (!ReadExact(stream, &first, 1)) return -1;
   Seek(stream, 0, 0);
   if (first != 0xFF) return -1;
@@ -145,12 +146,11 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
     return 0;
   }
   // Only the component counts that have a conversion are read. A cut file decodes whole, its
-  // tail filled by the codec, however little of it is left; but no picture beyond the pixel limit
-  // is built: a few hundred bytes claiming 32768 x 21845 would make the library take 2 GiB and
-  // fill it all.
-  const int64_t claimed = int64_t{info.image_width} * info.image_height;
-  if ((info.num_components != 1 && info.num_components != 3 && info.num_components != 4) || claimed <= 0 ||
-      claimed > kMaxPixels) {
+  // tail filled by the codec; but a file that could not code its picture even whole (every 8 x 8
+  // block takes at least a bit) is no picture: a few hundred bytes claiming 32768 x 21845 would
+  // make the library take 2 GiB and fill it all.
+  if ((info.num_components != 1 && info.num_components != 3 && info.num_components != 4) ||
+      !DataCanFill(info.image_width, info.image_height, dataBytes, kJpegPixelsPerByte)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
@@ -158,7 +158,7 @@ int DecodeJpegImage(StreamSource* stream, BASEIMAGE* image, int headerOnly, int 
   const int n = info.output_components;
   const int64_t width = info.output_width, height = info.output_height;
   const int pixelBytes = n == 4 ? 3 : n;
-  if ((n != 1 && n != 3 && n != 4) || width <= 0 || height <= 0 || !BytesFit(width * height * pixelBytes)) {
+  if ((n != 1 && n != 3 && n != 4) || width <= 0 || height <= 0 || !BytesFit(CheckedProduct(width * pixelBytes, height))) {
     jpeg_destroy_decompress(&info);
     return -1;
   }

@@ -22,6 +22,8 @@ using namespace ImageRead;
 namespace {
 
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+// The decoder's blocks are tracked under its own name.
+constexpr const char* kPngSource = "RoRevUVor";
 
 struct Chunk {
   const uint8_t* data = nullptr;
@@ -44,12 +46,6 @@ bool WalkChunks(const uint8_t* data, uint32_t size, Visit visit) {
     at += uint64_t{length} + 12;
   }
   return false;
-}
-
-// Whether the CRC after a chunk's data is that of its type and data.
-bool CrcHolds(const uint8_t* chunk, uint32_t length) {
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, length + 4);
-  return static_cast<uint32_t>(crc) == Be32(chunk + 8 + length);
 }
 
 // All image data through one zlib stream straight into `out`: each IDAT's bytes handed to inflate
@@ -501,7 +497,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0 || !PngClaimsFit(stream)) return -1;
 
   Chunk ihdr, plte, trns;
-  bool idat = false, twice = false, damagedKey = false;
+  bool idat = false, twice = false;
   const bool ended = WalkChunks(data, size, [&](const uint8_t* chunk, Chunk c) {
     if (IsType(chunk, "IHDR")) {
       twice |= ihdr.data != nullptr;
@@ -510,16 +506,13 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       twice |= plte.data != nullptr;
       plte = c;
     } else if (IsType(chunk, "tRNS")) {
-      // A damaged transparency chunk would key pixels by a value the file never held: the image
-      // is left to the libpng reader, which drops that chunk.
-      damagedKey |= !CrcHolds(chunk, c.length);
       trns = c;
     } else if (IsType(chunk, "IDAT")) {
       idat = true;
     }
     return true;
   });
-  if (!ended || twice || damagedKey || !ihdr.data || !idat || ihdr.length < 13) return -1;
+  if (!ended || twice || !ihdr.data || !idat || ihdr.length < 13) return -1;
   const int64_t width = Be32(ihdr.data), height = Be32(ihdr.data + 4);
   const int depth = ihdr.data[8], colorType = ihdr.data[9];
   // No side limit of its own: the buffers below must fit what a BASEIMAGE can hold.
@@ -585,22 +578,19 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       return -1;
   }
   const int64_t pitch = outBytes * width;
-  if (!BytesFit(pitch * height)) return -1;
+  if (!BytesFit(CheckedProduct(pitch, height))) return -1;
   image->pitch = static_cast<int>(pitch);
   if (headerOnly) return 0;
 
   const int bits = channels * depth;
   const int64_t rowBytes = (bits * width + 7) / 8;
-  const int64_t stride = rowBytes + 1, inflatedBytes = height * stride;
+  const int64_t stride = rowBytes + 1, inflatedBytes = CheckedProduct(height, stride);
   if (!BytesFit(inflatedBytes)) return -1;
 
-  // Rows of 8-bit samples that keep their size are inflated into the image's own block and
-  // unfiltered onto it in place, each output row starting a little before its input; the others
-  // are inflated into a block of their own.
-  const bool inPlace = depth == 8 && outBytes == channels;
-  const int64_t imageBytes = pitch * height;
-  image->pixels = Alloc(inPlace ? std::max(imageBytes, inflatedBytes) : imageBytes, __LINE__);
-  auto* raw = inPlace ? static_cast<uint8_t*>(image->pixels) : static_cast<uint8_t*>(Alloc(inflatedBytes, __LINE__));
+  // The picture's block is its pitch x height alone; the inflated rows have a block of their own,
+  // freed before the return.
+  image->pixels = TrackedAlloc(static_cast<size_t>(pitch * height), kPngSource, __LINE__);
+  auto* raw = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(inflatedBytes), kPngSource, __LINE__));
   // The row above the first (zeros), then room for one row of input.
   const int64_t rowRoom = std::max<int64_t>(pitch, stride);
   auto* zeros = static_cast<uint8_t*>(AllocZeroed(2 * rowRoom, __LINE__));
@@ -616,7 +606,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   }
 #endif
   auto release = [&] {
-    if (raw && !inPlace) TrackedFree(raw);
+    if (raw) TrackedFree(raw);
     if (zeros) TrackedFree(zeros);
     if (wave) TrackedFree(wave);
   };
@@ -631,8 +621,9 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   PairKernel pairs = nullptr;
 #if defined(__SSE2__)
-  if (inPlace && channels == 3) pairs = PaethPairSse2<3>;
-  if (inPlace && channels == 4) pairs = PaethPairSse2<4>;
+  const bool sameBytes = depth == 8 && outBytes == channels;
+  if (sameBytes && channels == 3) pairs = PaethPairSse2<3>;
+  if (sameBytes && channels == 4) pairs = PaethPairSse2<4>;
 #endif
   const RowShape shape{image->width, {key[0], key[1], key[2]}};
   auto* out = static_cast<uint8_t*>(image->pixels);

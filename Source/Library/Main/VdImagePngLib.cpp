@@ -95,7 +95,8 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   png_read_update_info(png, info);
   const int64_t rowBytes = static_cast<int64_t>(png_get_rowbytes(png, info));
   const int channels = png_get_channels(png, info);
-  if (!BytesFit(rowBytes * height) || !BytesFit(int64_t{4} * width * height)) png_error(png, "Size");
+  if (!BytesFit(CheckedProduct(rowBytes, height)) || !BytesFit(CheckedProduct(int64_t{4} * width, height)))
+    png_error(png, "Size");
 
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_bytep trnsAlpha = nullptr;

@@ -13,8 +13,9 @@ namespace VaDed::ImageRead {
 // Image buffers are tracked under the base-image module's name.
 constexpr const char* kImageSource = "RiZovuVuruz";
 
-// The largest graph: sides up to 32768 pixels, and a buffer whose size still fits the 32-bit
-// pitch and data-size fields of a BASEIMAGE.
+// The sides of the formats whose own rules end at 32768 pixels (TGA, DDS, the DIB conversions),
+// and the largest buffer: one whose size still fits the 32-bit pitch and data-size fields of a
+// BASEIMAGE.
 constexpr int64_t kMaxSide = 32768;
 constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
@@ -22,32 +23,31 @@ inline bool SidesFit(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
 }
 inline bool BytesFit(int64_t bytes) { return bytes >= 0 && bytes <= kMaxBytes; }
-
-// No image has more pixels than 16384 x 16384, whatever its sides.
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// a x b, or -1 when the product leaves 64 bits: an overflowed product must not pass BytesFit by
+// wrapping (a compiler may take a product of non-negative factors as non-negative and drop the test).
+inline int64_t CheckedProduct(int64_t a, int64_t b) {
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? -1 : product;
+}
 
 // The most pixels one byte of coded data can give, by coding: a run-length packet of TGA gives
 // 128 pixels for a header and one value; a JPEG block needs at least one bit for its 64 pixels; an
-// RLE BMP moves up to 255 columns and 255 rows in a four-byte delta (16,256 pixels a byte).
+// RLE BMP moves up to 255 columns and 255 rows in a four-byte delta (16,256 pixels a byte), which
+// bounds what the platform's decoders are handed (the library's own reader takes any run-length
+// picture, since an end code may leave all of it unwritten).
 constexpr int64_t kTgaRunPixelsPerByte = 64;
 constexpr int64_t kJpegPixelsPerByte = 512;
 constexpr int64_t kBmpRunPixelsPerByte = 16384;
 // Deflate expands one byte to at most 1,032.
 constexpr int64_t kDeflateLargestExpansion = 1032;
 
-// An image of width x height that stays within the pixel limit and needs no more than the data
-// present can give: a header that claims more than its data could fill is refused before any
-// decoder or buffer is sized by it.
-// The same for readers whose pictures have no side limit of their own, only the pixel limit.
+// An image of width x height that needs no more than the data present can give: a header that
+// claims more than its data could fill is refused before any decoder or buffer is sized by it.
+// Sides beyond 2^28 are refused only so that the products here stay within 64 bits.
+constexpr int64_t kLargestCountedSide = int64_t{1} << 28;
 inline bool DataCanFill(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
-  if (width <= 0 || height <= 0 || width > kMaxPixels || height > kMaxPixels) return false;
+  if (width <= 0 || height <= 0 || width > kLargestCountedSide || height > kLargestCountedSide) return false;
   return dataBytes > 0 && width * height <= dataBytes * pixelsPerByte;
-}
-inline bool PixelCountFits(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
-  return DataCanFill(width, height, dataBytes, pixelsPerByte) && width * height <= kMaxPixels;
-}
-inline bool PixelsFit(int64_t width, int64_t height, int64_t dataBytes, int64_t pixelsPerByte) {
-  return SidesFit(width, height) && PixelCountFits(width, height, dataBytes, pixelsPerByte);
 }
 
 // Counted in single bytes: a memory stream answers a short read of one large item as a whole one.

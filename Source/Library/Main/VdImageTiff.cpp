@@ -60,7 +60,7 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   uint32_t width = 0, height = 0, rowsPerStrip = 0;
   // Without its size the image cannot be read; its sides have no limit of their own.
   if (!TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) || !TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
-      width == 0 || height == 0 || !BytesFit(int64_t{4} * width * height)) {
+      width == 0 || height == 0 || !BytesFit(CheckedProduct(int64_t{4} * width, height))) {
     TIFFClose(tiff);
     return -1;
   }

@@ -131,11 +131,7 @@ bool CanDraw(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage)
   if (s->ColorType != d->ColorType || d->UsePalette == 1 || d->UseAlpha == 1) return false;
   if (s->ColorType != 0 && s->ColorType != 1) return false;
   if (s->UsePalette == 1 && !s->Palette) return false;
-  if (blendImage) {
-    if (!IsInitialised(blendImage)) return false;
-    if (blendImage->Width < source->Width || blendImage->Height < source->Height) return false;
-  }
-  return true;
+  return !blendImage || IsInitialised(blendImage);
 }
 
 }  // namespace
@@ -243,36 +239,6 @@ void AttachStore(MEMIMG* view, MemImgBase* base) {
   view->Pixels = base->PixelBuffer;
 }
 
-// Whether loading the whole image into the store copies every byte as it stands (see
-// MemImgLoadBaseImage): the same size and row pitch, and either indices into an index store or
-// the very pixel layout with no key to turn into alpha.
-bool LoadIsVerbatim(const MemImgBase* base, const BASEIMAGE* image, int transparentFlag) {
-  const ColorFormat& d = *base->Format;
-  const ColorFormat& s = image->colorFormat;
-  if (!image->pixels || image->width != base->Width || image->height != base->Height ||
-      image->pitch != base->Pitch || image->mipmapCount > 1 || image->faceCount > 1)
-    return false;
-  if (base->ColorType == 2 || s.kind != 0 || s.channelCount != 0 || s.channelBits != 0) return false;
-  if (base->UsePalette == 1) return s.bytesPerPixel == 1 && s.bitsPerPixel == 8;
-  // A key changes only the pixels of an image without alpha of its own; one with alpha is copied as
-  // it is, keyed or not.
-  return (!transparentFlag || s.alphaBits != 0) && s.bitsPerPixel == d.bitsPerPixel && s.bytesPerPixel == d.bytesPerPixel &&
-         s.redMask == d.redMask && s.greenMask == d.greenMask && s.blueMask == d.blueMask &&
-         s.alphaMask == d.alphaMask;
-}
-
-// What the copy into an index store reports for a rectangle: its highest index; -1 when empty.
-int HighestIndexUsed(const MemImgBase* base, const PixelRect& rect) {
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return -1;
-  if (base->UsePalette != 1) return 0;
-  uint8_t highest = 0;
-  for (int32_t y = rect.top; y < rect.bottom; ++y) {
-    const uint8_t* row = base->PixelBuffer + static_cast<ptrdiff_t>(y) * base->Pitch;
-    highest = std::max(highest, *std::max_element(row + rect.left, row + rect.right));
-  }
-  return highest;
-}
-
 }  // namespace
 
 int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int colorType, int usePalette,
@@ -288,20 +254,6 @@ int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int col
   }
   AttachStore(view, base);
   return 0;
-}
-
-int MemImgInitOnImage(MEMIMG* view, uint32_t transColor, int colorType, int usePalette, int useAlpha,
-                      const BASEIMAGE* image, int transparentFlag) {
-  if (view->InitMarker == kMemImgInitMarker) return -1;
-  MemImgBase* base = NewStore(image->width, image->height, transColor, colorType, usePalette, useAlpha);
-  if (!base) return -1;
-  if (!LoadIsVerbatim(base, image, transparentFlag)) {
-    FreeStore(base);
-    return 0;
-  }
-  base->PixelBuffer = static_cast<uint8_t*>(image->pixels);
-  AttachStore(view, base);
-  return 1;
 }
 
 int MemImgInitDefault(MEMIMG* view, int width, int height, int colorType) {
@@ -362,16 +314,20 @@ int MemImgInitTables() {
   return 0;
 }
 
+// Border and range are taken as given (the front end clamps them to 0-255); counted in 64 bits so
+// that no value overflows, and a range of -1, whose r of 0 would divide by zero, is taken as 0.
+int64_t BlendGraphR(int range) { return range == -1 ? 1 : int64_t{range} + 1; }
+
 int MemImgBlendGraphShift(int border, int range) {
-  const int b = std::clamp(border, 0, 255);
-  const int r = std::clamp(range, 0, 255) + 1;
-  return 256 - (b * ((65536 / r) + 256)) / 256;
+  const int64_t r = BlendGraphR(range);
+  return static_cast<int>(std::clamp<int64_t>(256 - (int64_t{border} * ((65536 / r) + 256)) / 256, INT32_MIN, INT32_MAX));
 }
 
 void MemImgSetBlendGraphTable(int border, int range) {
-  const int r = std::clamp(range, 0, 255) + 1;
-  const int shift = MemImgBlendGraphShift(border, range);
-  for (int i = 0; i < 256; ++i) MemImgBorderTable[i] = static_cast<uint8_t>(std::clamp((i * 256) / r + shift, 0, 255));
+  const int64_t r = BlendGraphR(range);
+  const int64_t shift = 256 - (int64_t{border} * ((65536 / r) + 256)) / 256;
+  for (int i = 0; i < 256; ++i)
+    MemImgBorderTable[i] = static_cast<uint8_t>(std::clamp<int64_t>((int64_t{i} * 256) / r + shift, 0, 255));
 }
 
 int MemImgSetUseSimd(int flag) {
@@ -422,14 +378,9 @@ int MemImgLoadBaseImage(const BASEIMAGE* colorImage, const BASEIMAGE* alphaImage
                                         flag, key, 0, 0, 0);
     if (result < 0) return result;
   } else {
-    // A store made on the image's own pixel block (MemImgInitOnImage) already holds the bytes the
-    // copy would write; only the highest index used is still to be found.
-    const bool inPlace = colorImage->pixels == base->PixelBuffer && view->Pixels == base->PixelBuffer &&
-                         colorImage->pitch == base->Pitch && sx == dx && sy == dy;
-    const int result = inPlace ? HighestIndexUsed(base, rect)
-                               : ConvertPixelRect(view->Pixels, base->Pitch, format, colorImage->pixels,
-                                                  colorImage->pitch, &colorImage->colorFormat, nullptr, 0, nullptr,
-                                                  static_cast<int>(dx), static_cast<int>(dy), &rect, flag, key, 0, 0, 0);
+    const int result = ConvertPixelRect(view->Pixels, base->Pitch, format, colorImage->pixels, colorImage->pitch,
+                                        &colorImage->colorFormat, nullptr, 0, nullptr, static_cast<int>(dx),
+                                        static_cast<int>(dy), &rect, flag, key, 0, 0, 0);
     if (result < 0) return result;
     if (base->UsePalette == 1) base->PaletteCount = result + 1;
   }
@@ -502,6 +453,9 @@ void MemImgBlit(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparen
   const int64_t w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return;
   const int64_t xoff = r.left - x, yoff = r.top - y;
+  // The blend image is read at the source positions drawn: a smaller one is fine as long as the
+  // clipped part lies within it, and nothing is read outside it.
+  if (blendImage && (xoff + w > blendImage->Width || yoff + h > blendImage->Height)) return;
 
   KernelContext c;
   const KernelFn kernel = ChooseKernel(source->Base, key, blendImage != nullptr, false, c);
@@ -542,6 +496,7 @@ void MemImgBlitStretched(MEMIMG* dest, const MEMIMG* source, int x1, int y1, int
   }
   if (!CanDraw(dest, source, blendImage)) return;
   if (source->Width <= 0 || source->Height <= 0) return;
+  if (blendImage && (blendImage->Width < source->Width || blendImage->Height < source->Height)) return;
 
   // 16.16 steps in 64 bits: at 32 bits a wide rectangle wraps the product, and a step of 0 (a
   // source far wider than its rectangle) would never advance.

@@ -55,12 +55,6 @@ extern int32_t MemImgDefaultColorType;
 
 int MemImgInit(MEMIMG* view, int width, int height, uint32_t transColor, int colorType, int usePalette,
                int useAlpha);
-// Makes the store on the image's own pixel block when loading the whole image into it would copy
-// every byte unchanged, and returns 1: the store then owns the block (freed as its own) and the
-// caller must drop the image's hold on it. Returns 0 and makes nothing when the image does not
-// fit so; -1 when no store of that layout can be made.
-int MemImgInitOnImage(MEMIMG* view, uint32_t transColor, int colorType, int usePalette, int useAlpha,
-                      const BASEIMAGE* image, int transparentFlag);
 int MemImgInitDefault(MEMIMG* view, int width, int height, int colorType);
 void MemImgMakeSubImage(MEMIMG* subView, const MEMIMG* sourceView, int x, int y, int width, int height);
 int MemImgIsValid(const MEMIMG* view);

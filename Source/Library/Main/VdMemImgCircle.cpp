@@ -1,5 +1,6 @@
 // The circle kernel: a midpoint stepping over one octant, mirrored eight ways.
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 #include "VdMemImgRound.h"
@@ -91,6 +92,14 @@ void StepCircle(int64_t r, const CircleJump& jump, const First& first, const Eac
 
 void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fill, int flagX, int flagY) {
   if (radius < 0) return;
+  // A fill takes its row flags first, one byte for every row down to the clip rectangle's bottom,
+  // and holds them for the whole call, whatever it turns out to draw; without them it draws
+  // nothing.
+  std::optional<RowFlags> rows;
+  if (fill != 0) {
+    rows.emplace(std::max<int64_t>(MemImgDrawState.ClipRect.bottom, 0), __LINE__);
+    if (!rows->get()) return;
+  }
   SolidJob job;
   if (!PrepareSolid(dest, color, job)) return;
   const int64_t cx = x, cy = y, r = radius, fx = flagX != 0 ? 1 : 0, fy = flagY != 0 ? 1 : 0;
@@ -129,10 +138,8 @@ void MemImgCircle(MEMIMG* dest, int x, int y, int radius, uint32_t color, int fi
     return;
   }
 
-  const RowFlags rows(job.clip.bottom, __LINE__);
-  if (!rows.get()) return;
   DispatchSolid(job, [&]<int Depth, int Mode>() {
-    const SpanWriter<Depth, Mode> span{job, rows.get()};
+    const SpanWriter<Depth, Mode> span{job, rows->get()};
     StepCircle(
         r, jump,
         [&](bool turning) {

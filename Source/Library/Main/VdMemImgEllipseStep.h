@@ -54,7 +54,10 @@ struct EllipseStepper {
 
 
 // Calls point(px, py) for every pixel of a one-pixel outline, a pixel more than once where the
-// quadrants meet; fx and fy draw the right and lower halves one pixel closer to the centre.
+// quadrants meet; fx and fy draw the right and lower halves one pixel closer to the centre. The
+// ends of each axis are keyed to the flag that keeps the ring closed whichever half moves in (a
+// tall ellipse's long-axis ends to fx, its short-axis ends to fy); the device back ends walk the
+// same way.
 template <class Point>
 void EllipseOutlinePoints(int64_t cx, int64_t cy, int64_t a, int64_t b, bool wide, int64_t fx, int64_t fy,
                           const Point& point) {

@@ -8,15 +8,17 @@ namespace VaDed {
 
 using namespace MemImgOps;
 
-bool MemImgOps::PrepareSolid(const MEMIMG* dest, uint32_t color, SolidJob& job) {
+bool MemImgOps::PrepareSolid(const MEMIMG* dest, uint32_t color, SolidJob& job, SolidStep step) {
   if (!IsInitialisedView(dest)) return false;
   const MemImgBase* base = dest->Base;
   // The alpha flag is left to each shape: a 32-bit store with alpha is drawn as any other, while a
-  // 16-bit one keeps 4 bytes a pixel, which the 2-byte steps would write across.
+  // 16-bit one keeps 4 bytes a pixel, which the 2-byte steps would write across unless the shape
+  // steps by the store's pixels.
   if (base->UsePalette == 1) return false;
   if (base->ColorType != 0 && base->ColorType != 1) return false;
   job.depth = base->ColorType == 0 ? 16 : 32;
   job.bytes = job.depth / 8;
+  if (step == SolidStep::StorePixels && base->Format->bytesPerPixel >= job.bytes) job.bytes = base->Format->bytesPerPixel;
   if (base->Format->bytesPerPixel != job.bytes) return false;
   const int p = std::clamp(MemImgDrawState.BlendParam, 0, 255);
   job.modeIndex = SolidModeIndex(MemImgDrawState.BlendMode, p);

@@ -57,7 +57,8 @@ int64_t Trunc(double v) {
 
 void MemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t color) {
   SolidJob job;
-  if (!PrepareSolid(dest, color, job)) return;
+  // The line steps by the store's pixel size whatever the store's alpha flag.
+  if (!PrepareSolid(dest, color, job, SolidStep::StorePixels)) return;
   const int64_t L = job.clip.left, T = job.clip.top, R = job.clip.right, B = job.clip.bottom;
   if (std::min(y1, y2) >= B || std::min(x1, x2) >= R || std::max(y1, y2) < T || std::max(x1, x2) < L) return;
   // A segment that only passes by the rectangle would otherwise leave one pixel where its clamped

@@ -24,10 +24,15 @@ struct SolidJob {
   Rect64 clip;  // the clip rectangle cut to the view
 };
 
+// How a shape walks its pixels: by the 2 or 4 bytes the rules write (a store whose pixels are of
+// another size is refused), or by the store's own pixel size (a 16-bit store with alpha has its
+// 16-bit colour written in the low word of each 4-byte pixel).
+enum class SolidStep { RuleBytes, StorePixels };
+
 // Fills the job for a shape drawn into dest with color; false when nothing may be drawn (an
-// unready view, a colour type other than 0 and 1, a store with a palette or alpha, whose pixels
-// are not the 2 or 4 bytes the rules write, or a mode and parameter that draw nothing).
-bool PrepareSolid(const MEMIMG* dest, uint32_t color, SolidJob& job);
+// unready view, a colour type other than 0 and 1, a store with a palette, a store whose pixels are
+// not stepped as asked, or a mode and parameter that draw nothing).
+bool PrepareSolid(const MEMIMG* dest, uint32_t color, SolidJob& job, SolidStep step = SolidStep::RuleBytes);
 
 // The shapes' mode rules: alpha blending at full weight is a copy, and alpha blending, adding and
 // subtracting at P = 0 draw nothing.

@@ -123,7 +123,7 @@ int FontWin_CreateGdiFont(const FontCreateParams* params, FontRecord* font, int 
     } else {
       HFONT made = MakeFont(requested, font, platformSet, font->metrics.italic, kDefaultFace);
       if (!made) made = MakeFont(requested, font, 1, 0, kDefaultFace);
-      if (!made) made = MakeFont(requested, font, platformSet, font->metrics.italic, L"");
+      if (!made) made = MakeFont(requested, font, 1, 0, L"");
       font->faceName[0] = 0;
       if (!made) {
         LogAddLineUtf16(u"フォントの作成に失敗しました\n");

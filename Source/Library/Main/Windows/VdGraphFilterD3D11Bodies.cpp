@@ -67,9 +67,8 @@ bool HoldsChannelsFromRed(int graph) {
 }  // namespace
 
 int Graphics_D3D11_Filter_Mono(FilterWork* work, float cb, float cr) {
-  // The green offset takes both tints with a minus, as the software kernel's does.
   const float c[8] = {kLuminanceD3D11[0], kLuminanceD3D11[1], kLuminanceD3D11[2], 0.0f,
-                      1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
+                      1.402f * cr, 0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
   return RunPassD3D11(work, {kFilterSlotMono, "Mono.pso"}, c, 8);
 }
 
@@ -171,7 +170,8 @@ int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float thresh
     if (from != nullptr && to != nullptr && from->resourceView != nullptr && to->targetView != nullptr)
       Graphics_D3D11_TransferRectEx(from->resourceView, &rect, to->targetView, &rect, 0, D3D11TransferExtras{});
   }
-  return RunPassD3D11(work, {kFilterSlotBrightClip + index, kNames[index]}, c, fill ? 12 : 8);
+  // A fill without a colour leaves the fill register as the last pass left it.
+  return RunPassD3D11(work, {kFilterSlotBrightClip + index, kNames[index]}, c, fill && fillColor != nullptr ? 12 : 8);
 }
 
 int Graphics_D3D11_Filter_BrightScale(FilterWork* work, int low, int high, int premultiplied) {

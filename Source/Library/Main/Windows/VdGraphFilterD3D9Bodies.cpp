@@ -86,9 +86,8 @@ int ScalePassD3D9(FilterWork* work, int width, int height, bool lanczos) {
 }  // namespace
 
 int Graphics_D3D9_Filter_Mono(FilterWork* work, float cb, float cr) {
-  // The green offset takes both tints with a minus, as the software kernel's does.
   const float c[8] = {kLuminanceD3D9[0], kLuminanceD3D9[1], kLuminanceD3D9[2], 0.0f,
-                      1.402f * cr, -(0.34414f * cb) - 0.71414f * cr, 1.772f * cb, 0.0f};
+                      1.402f * cr, 0.34414f * cb - 0.71414f * cr, 1.772f * cb, 0.0f};
   return RunPassD3D9(work, {kFilterSlotMono, "Mono.pso"}, c, 2);
 }
 

@@ -53,7 +53,10 @@ int DrawDibAsRgb8(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* 
   const BITMAPINFOHEADER& source = bitmapInfo->bmiHeader;
   const int width = source.biWidth;
   const int height = source.biHeight == INT32_MIN ? 0 : std::abs(source.biHeight);
-  if (!SidesFit(width, height) || !WinApi.CreateDIBSectionFunc) return -1;
+  // A picture of any size whose 24-bit rows make a block the image can describe.
+  if (width <= 0 || height <= 0 || !BytesFit(CheckedProduct((int64_t{width} * 24 + 31) / 32 * 4, height)) ||
+      !WinApi.CreateDIBSectionFunc)
+    return -1;
   HDC dc = WinApi.CreateCompatibleDCFunc(nullptr);
   if (!dc) return -1;
   BITMAPINFO target;

@@ -98,11 +98,12 @@ int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
     // 32-bit pitch and size.
     if (width == 0 || height == 0) break;
     const int64_t pitch = int64_t{image->colorFormat.bytesPerPixel} * width;
-    if (!BytesFit(pitch * height)) break;
+    const int64_t size = CheckedProduct(pitch, height);
+    if (!BytesFit(size)) break;
     image->pitch = static_cast<int>(pitch);
     image->mipmapCount = 0;
     image->faceCount = 0;
-    image->pixels = TrackedAlloc(static_cast<size_t>(pitch * height), kWicSource, __LINE__);
+    image->pixels = TrackedAlloc(static_cast<size_t>(size), kWicSource, __LINE__);
     if (!image->pixels) break;
     IWICBitmapSource* source = frame;
     if (layout == WicLayout::Convert) {
@@ -114,7 +115,7 @@ int ReadWicImage(StreamSource* stream, BASEIMAGE* image, int /*headerOnly*/) {
         break;
       source = converter;
     }
-    if (FAILED(source->CopyPixels(nullptr, static_cast<UINT>(pitch), static_cast<UINT>(pitch * height),
+    if (FAILED(source->CopyPixels(nullptr, static_cast<UINT>(pitch), static_cast<UINT>(size),
                                   static_cast<BYTE*>(image->pixels))))
       break;
     result = 0;
