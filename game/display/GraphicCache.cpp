@@ -106,7 +106,7 @@ bool ReLoadGraphic(int mode) {
       list.push_back(graph);
       DerivePatterns(list, graph, GraphicCache.graphicColumns[static_cast<size_t>(entry)],
                      GraphicCache.graphicRows[static_cast<size_t>(entry)]);
-    } else if (!list.empty()) {
+    } else if (mode == 0 && !list.empty()) {
       VaDed::Gfx_RecreateGraphFromMemory(bytes.data(), static_cast<int>(bytes.size()), list[0], nullptr, 0, 1, 0);
     }
   }

@@ -118,10 +118,14 @@ void TextRecord_RecordLineExtent(TextRecord& record, int lineHeight) {
 
 void MeasureTextExtent(TextRecord& record, int* width, int* height) {
   DrawMessageText(record, 0, 0.0, 1.0, 1.0);
+  // The extent is that of the recorded lines alone: a text moved above or left of its origin
+  // measures below 0.
   int w = 0, h = 0;
-  for (size_t i = 0; i < record.lineWidths.size(); ++i) {
-    w = std::max(w, record.lineWidths[i]);
-    if (i < record.lineTops.size() && i < record.lineHeights.size()) h = std::max(h, record.lineTops[i] + record.lineHeights[i]);
+  for (size_t i = 0; i < record.lineWidths.size(); ++i) w = i == 0 ? record.lineWidths[i] : std::max(w, record.lineWidths[i]);
+  const size_t lines = std::min(record.lineTops.size(), record.lineHeights.size());
+  for (size_t i = 0; i < lines; ++i) {
+    const int bottom = record.lineTops[i] + record.lineHeights[i];
+    h = i == 0 ? bottom : std::max(h, bottom);
   }
   *width = w;
   *height = h;

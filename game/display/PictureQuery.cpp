@@ -112,10 +112,11 @@ int32_t Picture_GetAttribute(Picture& p, int32_t code) {
     case 8: return MouseOver(p);
     case 9: return p.erased || (p.fadingOut && p.framesLeft < 1) ? 0 : 1;
     case 10: {
+      // Measured against the text being typed, which a new text replaces at its first draw.
       if (!p.isString) return -1;
       const TextRecord& t = p.text;
       return static_cast<int64_t>(t.typingProgress) + t.hiddenBytes - t.typingSpeed * PictureFrameDivider() / 30 + 1 >=
-                     static_cast<double>(t.sourceText.size())
+                     static_cast<double>(t.text.size())
                  ? 1
                  : 0;
     }

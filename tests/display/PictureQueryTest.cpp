@@ -34,6 +34,12 @@ TEST_F(PictureQueryTest, AStringPictureNotYetDrawnHasNotFinishedTyping) {
   EXPECT_EQ(Picture_GetAttribute(p, 10), 0);
   p.text.typingProgress = 3;
   EXPECT_EQ(Picture_GetAttribute(p, 10), 1);
+  // Between a new text's arrival and the draw that starts it, the text being typed is the old
+  // one: half of ten bytes typed is not finished, however short the new text.
+  p.text.text = "abcdefghij";
+  p.text.typingProgress = 5;
+  p.text.sourceText = "abc";
+  EXPECT_EQ(Picture_GetAttribute(p, 10), 0);
 }
 
 TEST_F(PictureQueryTest, AnImageAnswersItsCellWidthWhateverItsZoom) {

@@ -104,6 +104,29 @@ TEST_F(PictureSetupTest, ReleasedNamesArePrunedOnlyWhenNoPictureShowsThem) {
   EXPECT_EQ(ThePictureImageCache.names, (std::vector<std::string>{"b.bmp"}));
 }
 
+// A map screenshot shown before the map was ever captured stays shown, without a graph and
+// without a report, and caches nothing: shown again once the capture exists, it takes it.
+TEST_F(PictureSetupTest, AMapScreenshotBeforeAnyCaptureStaysShownWithoutAGraph) {
+  Image("a.bmp", 40, 20, Solid);
+  SystemState& state = LiveSystemState();
+  const int savedCapture = state.mapCapture;
+  state.mapCapture = -1;
+  const Picture& early = ShowFile(3, "<MAP_SCREENSHOT>", {});
+  EXPECT_EQ(early.erased, 0);
+  EXPECT_EQ(early.graphHandle, -1);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(ThePictureImageCache.names.empty());
+  DrawPictureRange(0);
+  state.mapCapture = VaDed::Gfx_LoadGraphFile((folder + "/a.bmp").c_str(), 0);
+  ASSERT_NE(state.mapCapture, -1);
+  const Picture& later = ShowFile(3, "<MAP_SCREENSHOT>", {});
+  EXPECT_EQ(later.graphHandle, state.mapCapture);
+  EXPECT_EQ(std::make_pair(later.width, later.height), std::make_pair(40, 20));
+  PictureList_Clear(LivePictures, true);
+  VaDed::Gfx_DeleteGraph(state.mapCapture);
+  state.mapCapture = savedCapture;
+}
+
 // After the game's files were updated every cached image is read again: a picture takes the new
 // image at the new pattern size, a division the smaller image no longer holds falls back to one
 // pattern, and a capture picture keeps the capture, which belongs to the system state.
