@@ -19,6 +19,7 @@ MessageTextDevice LibraryDevice() {
     return VaDed::Font_GetTextWidth(text.c_str(), static_cast<int>(text.size()), font, 0);
   };
   d.fontReady = [](int font) { return VaDed::Font_IsValid(font) == 1 && VaDed::Font_GetUseTextureCache(font) == 1; };
+  d.fontValid = [](int font) { return VaDed::Font_IsValid(font) == 1; };
   d.drawText = [](int x, int y, const std::string& text, uint32_t color, int font, uint32_t edge) {
     return VaDed::Font_DrawTextWithHandle(x, y, text.c_str(), color, font, edge, 0);
   };
@@ -49,6 +50,7 @@ void SetMessageTextDevice(MessageTextDevice device) {
   const MessageTextDevice d = LibraryDevice();
   KeepLibraryFunction(device.textWidth, d.textWidth);
   KeepLibraryFunction(device.fontReady, d.fontReady);
+  KeepLibraryFunction(device.fontValid, d.fontValid);
   KeepLibraryFunction(device.drawText, d.drawText);
   KeepLibraryFunction(device.drawScaled, d.drawScaled);
   KeepLibraryFunction(device.drawRotated, d.drawRotated);

@@ -16,6 +16,7 @@
 #include "game/display/MessageText.h"
 #include "game/display/TextEscape.h"
 #include "game/shell/RunState.h"
+#include "game/shell/Settings.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -351,8 +352,10 @@ class Walk {
                  left <= -(static_cast<int>(r_.fontSize * zoomX_) + 2 * T_) * P_ || left >= W_;
       }
       if (!culled) {
-        // Software drawing needs no texture cache.
-        if (VaDed::Gfx_IsHardwareRendering() == 1 && !device_.fontReady(font)) {
+        // A renderer that fell back to software keeps no glyph textures, so there only a font that
+        // cannot draw at all is refused; asking it for a texture cache would refuse every glyph.
+        const bool usable = VaDed::Gfx_IsHardwareRendering() == 1 ? device_.fontReady(font) : device_.fontValid(font);
+        if (SoftModeFlag != 1 && !usable) {
           ShowDataErrorWindow(
               FormatDataMessage(MessageCatalog(L"次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「%s」 フォントサイズ %d"),
                                 c.c_str(), r_.fontSize),

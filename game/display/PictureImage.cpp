@@ -217,8 +217,13 @@ bool LoadPictureImage(Picture& p, int32_t columns, int32_t rows, const std::stri
     cache.patternHeights.push_back(ph);
     cache.patternLists[k] = CutPatterns(graph, usedColumns, usedRows, pw, ph);
   } else {
-    usedColumns = static_cast<int64_t>(cache.patternLists[k].size()) == int64_t{columns} * rows ? columns : 1;
-    usedRows = usedColumns == columns ? rows : 1;
+    // The entry was cut 1 x 1 when its division did not fit the image; a picture that took the
+    // requested division would then index patterns the entry never made.
+    int w = 0, h = 0;
+    VaDed::Gfx_GetGraphSize(cache.graphs[k], &w, &h);
+    const bool divisionError = columns > w || rows > h;
+    usedColumns = divisionError ? 1 : columns;
+    usedRows = divisionError ? 1 : rows;
   }
   p.graphHandle = cache.graphs[k];
   p.patternGraphs = cache.patternLists[k];

@@ -38,6 +38,12 @@ TEST_F(GraphicCacheTest, LoadsANameOnceAndCutsItIntoPatterns) {
   ASSERT_TRUE(LoadGraphic(0, 0, 1, "chara0.bmp"));
   EXPECT_EQ(GraphicCache.graphicLists[1].size(), 1u);
   EXPECT_EQ(GraphicCache.graphicColumns[1], 0);
+  // A negative size divides like any other and still cuts no pattern.
+  WriteBmp("charaN.bmp", 96, 96);
+  ASSERT_TRUE(LoadGraphic(-32, -48, 1, "charaN.bmp"));
+  EXPECT_EQ(GraphicCache.graphicLists[2].size(), 1u);
+  EXPECT_EQ(GraphicCache.graphicColumns[2], -3);
+  EXPECT_EQ(GraphicCache.graphicRows[2], -2);
   EXPECT_TRUE(errors.empty());
 }
 

@@ -6,6 +6,7 @@
 #include "DisplayFiles.h"
 #include "MessageTextSupport.h"
 #include "game/display/GraphicCache.h"
+#include "game/shell/Settings.h"
 #include "Source/Library/Main/VdColorFormat.h"
 
 namespace VD_UNITY_ID {
@@ -46,6 +47,24 @@ TEST_F(MessageTextTest, IconsTakeThreeUnitsAndAdvanceByTheirWidth) {
 // A text from the game's data (or a string variable) can hold raw code bytes whose digits stand for
 // a negative number: an icon number of -49,152 is no icon, and an edge width of -768 draws with
 // no edge.
+// A glyph font that could not be made is reported and its character skipped, whether or not the
+// renderer caches glyphs in textures, unless the player was told to draw in software.
+TEST_F(MessageTextTest, AFontThatCannotDrawIsReportedUnlessSoftwareDrawingIsSelected) {
+  const int savedSoftMode = SoftModeFlag;
+  fontsUsable = false;
+  SoftModeFlag = 0;
+  TextRecord record = Record("ab");
+  EXPECT_EQ(DrawnAt(record, 2), "");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0][0].find("次の文字がキャッシュできませんでした"), std::string::npos) << errors[0][0];
+  EXPECT_NE(errors[1][0].find("文字「b」"), std::string::npos) << errors[1][0];
+  errors.clear();
+  SoftModeFlag = 1;
+  EXPECT_EQ(DrawnAt(record, 2), "ab");
+  EXPECT_TRUE(errors.empty());
+  SoftModeFlag = savedSoftMode;
+}
+
 TEST_F(MessageTextTest, RawCodesWithNegativeNumbersAreNoIconAndNoEdge) {
   MessageFontTable.iconHandles = {0, 77};
   MessageFontTable.iconWidths.assign(10000, 24);
