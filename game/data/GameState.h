@@ -19,7 +19,10 @@
 // is built above the game data; until it gives the state its own list, a state keeps each
 // picture's saved record as the presentation's writer produced it, in list order.
 struct PictureListImage {
+  // Each record in the newest form; version is that of the save they were read from, whose
+  // later fields the records carry as defaults only.
   std::vector<std::vector<uint8_t>> records;
+  int32_t version = 139;
 };
 
 class GameState;

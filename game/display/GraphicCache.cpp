@@ -76,8 +76,9 @@ bool LoadGraphic(int a, int b, int bySize, const std::string& name) {
   VaDed::Gfx_GetGraphSize(graph, &width, &height);
   int columns = a, rows = b;
   if (bySize == 1) {
-    columns = a > 0 ? width / a : 0;
-    rows = b > 0 ? height / b : 0;
+    // Only a size of 0 cannot divide; a negative one gives a negative count, which cuts nothing.
+    columns = a != 0 ? width / a : 0;
+    rows = b != 0 ? height / b : 0;
   }
   GraphicCache.graphicIndex[name] = static_cast<int>(GraphicCache.graphicLists.size());
   GraphicCache.graphicColumns.push_back(columns);
@@ -106,7 +107,7 @@ bool ReLoadGraphic(int mode) {
       list.push_back(graph);
       DerivePatterns(list, graph, GraphicCache.graphicColumns[static_cast<size_t>(entry)],
                      GraphicCache.graphicRows[static_cast<size_t>(entry)]);
-    } else if (!list.empty()) {
+    } else if (mode == 0 && !list.empty()) {
       VaDed::Gfx_RecreateGraphFromMemory(bytes.data(), static_cast<int>(bytes.size()), list[0], nullptr, 0, 1, 0);
     }
   }

@@ -55,6 +55,10 @@ std::vector<IconSource> ParseIconList(const std::string& raw) {
 
 std::vector<IconSource> SearchIconFolder(const std::string& folder) {
   std::vector<IconSource> sources;
+  // The search runs in the icon folder and leaves the executable's folder current, as the other
+  // loaders expect it. The pattern keeps the folder, so a folder that is missing finds nothing
+  // rather than the icons of the folder that happened to be current.
+  SetCurrentDirectoryW(Utf8ToWide(folder.c_str()));
   for (const size_t wildcards : {size_t{3}, size_t{4}}) {
     WIN32_FIND_DATAW found;
     const std::wstring pattern = std::wstring(Utf8ToWide(folder.c_str())) + L"icon*.png";
@@ -72,6 +76,7 @@ std::vector<IconSource> SearchIconFolder(const std::string& folder) {
       sources.push_back({kIconFolder + std::string(WideToUtf8(name.c_str())), number});
     }
   }
+  SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
   return sources;
 }
 

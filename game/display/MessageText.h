@@ -88,6 +88,8 @@ struct MessageTextDevice {
   std::function<int(const std::string& text, int font)> textWidth;
   // Whether a glyph font can draw: a valid handle that caches its glyphs in textures.
   std::function<bool(int font)> fontReady;
+  // Whether the handle is a font at all.
+  std::function<bool(int font)> fontValid;
   std::function<int(int x, int y, const std::string& text, uint32_t color, int font, uint32_t edge)> drawText;
   std::function<int(float x, float y, double zoomX, double zoomY, const std::string& text, uint32_t color, int font,
                     uint32_t edge)>

@@ -19,6 +19,7 @@ MessageTextDevice LibraryDevice() {
     return VaDed::Font_GetTextWidth(text.c_str(), static_cast<int>(text.size()), font, 0);
   };
   d.fontReady = [](int font) { return VaDed::Font_IsValid(font) == 1 && VaDed::Font_GetUseTextureCache(font) == 1; };
+  d.fontValid = [](int font) { return VaDed::Font_IsValid(font) == 1; };
   d.drawText = [](int x, int y, const std::string& text, uint32_t color, int font, uint32_t edge) {
     return VaDed::Font_DrawTextWithHandle(x, y, text.c_str(), color, font, edge, 0);
   };
@@ -49,6 +50,7 @@ void SetMessageTextDevice(MessageTextDevice device) {
   const MessageTextDevice d = LibraryDevice();
   KeepLibraryFunction(device.textWidth, d.textWidth);
   KeepLibraryFunction(device.fontReady, d.fontReady);
+  KeepLibraryFunction(device.fontValid, d.fontValid);
   KeepLibraryFunction(device.drawText, d.drawText);
   KeepLibraryFunction(device.drawScaled, d.drawScaled);
   KeepLibraryFunction(device.drawRotated, d.drawRotated);
@@ -118,10 +120,14 @@ void TextRecord_RecordLineExtent(TextRecord& record, int lineHeight) {
 
 void MeasureTextExtent(TextRecord& record, int* width, int* height) {
   DrawMessageText(record, 0, 0.0, 1.0, 1.0);
+  // The extent is that of the recorded lines alone: a text moved above or left of its origin
+  // measures below 0.
   int w = 0, h = 0;
-  for (size_t i = 0; i < record.lineWidths.size(); ++i) {
-    w = std::max(w, record.lineWidths[i]);
-    if (i < record.lineTops.size() && i < record.lineHeights.size()) h = std::max(h, record.lineTops[i] + record.lineHeights[i]);
+  for (size_t i = 0; i < record.lineWidths.size(); ++i) w = i == 0 ? record.lineWidths[i] : std::max(w, record.lineWidths[i]);
+  const size_t lines = std::min(record.lineTops.size(), record.lineHeights.size());
+  for (size_t i = 0; i < lines; ++i) {
+    const int bottom = record.lineTops[i] + record.lineHeights[i];
+    h = i == 0 ? bottom : std::max(h, bottom);
   }
   *width = w;
   *height = h;

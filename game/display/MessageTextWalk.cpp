@@ -16,6 +16,7 @@
 #include "game/display/MessageText.h"
 #include "game/display/TextEscape.h"
 #include "game/shell/RunState.h"
+#include "game/shell/Settings.h"
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
@@ -252,7 +253,9 @@ class Walk {
       case ControlKind::AntialiasOn: antialias_ = 1; break;
       case ControlKind::AntialiasOff: antialias_ = 0; break;
       case ControlKind::EdgeColour: r_.edgeColorIndex = three() - 1; break;
-      case ControlKind::EdgeWidth: r_.edgeWidth = std::min(two(), 9); break;
+      // The code's digits can stand for a negative width in a text that holds raw code bytes; the
+      // font table has no entry below width 0.
+      case ControlKind::EdgeWidth: r_.edgeWidth = std::clamp(two(), 0, 9); break;
       case ControlKind::ShadowColour: r_.shadowColorIndex = three() - 1; break;
       case ControlKind::IconSize: iconScale_ = three(); break;
       case ControlKind::LineStart: lineStartX_ = perPercent(two() - 5000); break;
@@ -349,8 +352,10 @@ class Walk {
                  left <= -(static_cast<int>(r_.fontSize * zoomX_) + 2 * T_) * P_ || left >= W_;
       }
       if (!culled) {
-        // Software drawing needs no texture cache.
-        if (VaDed::Gfx_IsHardwareRendering() == 1 && !device_.fontReady(font)) {
+        // A renderer that fell back to software keeps no glyph textures, so there only a font that
+        // cannot draw at all is refused; asking it for a texture cache would refuse every glyph.
+        const bool usable = VaDed::Gfx_IsHardwareRendering() == 1 ? device_.fontReady(font) : device_.fontValid(font);
+        if (SoftModeFlag != 1 && !usable) {
           ShowDataErrorWindow(
               FormatDataMessage(MessageCatalog(L"次の文字がキャッシュできませんでした。サイズを小さくしてください =>　文字「%s」 フォントサイズ %d"),
                                 c.c_str(), r_.fontSize),
@@ -391,11 +396,9 @@ class Walk {
       if (draw_) DrawAt(AlignmentShift(), r_.penX, lineHeight_ - r_.fontSize, c, font);
       r_.penX += std::max(0, Advance(device_.textWidth(c, font), n));
     }
-    if (stopped) {
-      // The base is not fully typed yet: the rest of the block waits for the next frame.
-      r_.readPos = static_cast<int>(text.size());
-      return;
-    }
+    // The base is not fully typed yet: the block ends without its ruby, and the walk goes on from
+    // the character that stopped it, which the typing test of the walk itself then judges.
+    if (stopped) return;
     if (r_.readPos < static_cast<int>(text.size())) ++r_.readPos;  // the comma
     const int baseBytes = r_.readPos - baseFrom;
     r_.fontSize = LiveSystemVariable(RubySizeVariable);
@@ -442,7 +445,8 @@ class Walk {
 
   int IconGraph(int i) {
     const MessageFontTableRecord& table = MessageFontTable;
-    if (i > 9999 || i >= static_cast<int>(table.iconHandles.size())) return -1;
+    // Raw code bytes can give a negative number, which is no icon.
+    if (i < 0 || i > 9999 || i >= static_cast<int>(table.iconHandles.size())) return -1;
     const int graph = table.iconHandles[static_cast<size_t>(i)];
     if (graph <= 0) return -1;
     imageW_ = table.iconWidths[static_cast<size_t>(i)];

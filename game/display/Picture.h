@@ -192,7 +192,7 @@ void RenderPictureToScreenImage(Picture& p);
 void RemovePictureFilterImage(Picture& p);
 
 // One integer about a picture (codes 0 to 22), else -1.
-int32_t Picture_GetAttribute(Picture& p, int32_t code);
+int32_t GetPictureState(Picture& p, int32_t code);
 
 // The packed colour (channels 0..200) as a colour target per channel.
 int32_t PictureColourChannel(int32_t packed, int shift);

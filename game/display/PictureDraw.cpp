@@ -299,14 +299,14 @@ void DrawPicture(Picture& p, int drawFlag) {
   // Steps 7 to 10 change the values for this draw only.
   double zx = p.zoomX, fzx = p.fromZoomX, zy = p.zoomY, fzy = p.fromZoomY;
   int32_t angle = p.angle, fromAngle = p.fromAngle, opacity = p.opacity, fromOpacity = p.fromOpacity;
-  double x = static_cast<int32_t>(p.x), fx = static_cast<int32_t>(p.fromX);
-  double y = static_cast<int32_t>(p.y), fy = static_cast<int32_t>(p.fromY);
+  // The positions are cut to whole pixels once the pivot offset is added.
+  double x = p.x, fx = p.fromX, y = p.y, fy = p.fromY;
   std::array<double, 4> cxs{}, fcxs{}, cys{}, fcys{};
   for (size_t i = 0; i < 4 && p.fourCorner; ++i) {
-    cxs[i] = static_cast<int32_t>(p.cornerX[i]);
-    fcxs[i] = static_cast<int32_t>(p.fromCornerX[i]);
-    cys[i] = static_cast<int32_t>(p.cornerY[i]);
-    fcys[i] = static_cast<int32_t>(p.fromCornerY[i]);
+    cxs[i] = p.cornerX[i];
+    fcxs[i] = p.fromCornerX[i];
+    cys[i] = p.cornerY[i];
+    fcys[i] = p.fromCornerY[i];
   }
   if (p.scaleActive) {
     const int32_t fX = EffectLerp(p.scaleX, p.fromScaleX, p.scaleLeft, std::max(p.scaleFrames, 1));
@@ -343,6 +343,9 @@ void DrawPicture(Picture& p, int drawFlag) {
     x += offPx, fx += offPx, y += offPy, fy += offPy;
     for (size_t i = 0; i < 4; ++i) cxs[i] += offPx, fcxs[i] += offPx, cys[i] += offPy, fcys[i] += offPy;
   }
+  for (double* v : {&x, &fx, &y, &fy}) *v = std::trunc(*v);
+  for (size_t i = 0; i < 4; ++i)
+    cxs[i] = std::trunc(cxs[i]), fcxs[i] = std::trunc(fcxs[i]), cys[i] = std::trunc(cys[i]), fcys[i] = std::trunc(fcys[i]);
 
   // Step 11: the reference geometry.
   Kind kind = Kind::Unrotated;

@@ -7,6 +7,7 @@
 #include "Picture.h"
 #include "PictureEnvironment.h"
 #include "PictureMovie.h"
+#include "game/display/GraphicCache.h"
 #include "Source/Library/Main/VdFile.h"
 #include "Source/Library/Main/VdGraphics.h"
 #include "Source/Library/Main/VdGraphicsMake.h"
@@ -103,6 +104,22 @@ bool LoadPictureSourceAgain(Picture& p) {
   return loaded;
 }
 
+// A data update: every picture takes its image anew from the reloaded cache.
+void AttachReloadedImages() {
+  for (Picture& p : LivePictures.pictures) {
+    if (!p.fileName.empty() && p.fileName[0] != '<') LoadPictureSourceAgain(p);
+    if (p.screenshotKind == 1 || p.screenshotKind == 2) {
+      p.graphHandle = ScreenshotGraph(p.screenshotKind);
+      p.patternGraphs = CutPatterns(p.graphHandle, std::max(p.divX, 1), std::max(p.divY, 1), p.width, p.height);
+    }
+    if (!p.filters.empty()) {
+      p.filteredGraph = -1;
+      const auto filters = p.filters;
+      for (const auto& record : filters) ApplyPictureFilters(p, record);
+    }
+  }
+}
+
 }  // namespace
 
 void PictureImageCache::Erase(size_t k) {
@@ -151,8 +168,22 @@ bool LoadPictureImage(Picture& p, int32_t columns, int32_t rows, const std::stri
     if (!name.empty() && name[0] == '<') {
       if (name == "<SCREENSHOT>") graph = ScreenshotGraph(2);
       else if (name == "<MAP_SCREENSHOT>") graph = ScreenshotGraph(1);
-      // Other keywords, and a capture not taken yet, have no graph.
-      if (graph == -1) return false;
+      else return false;  // other keywords have no graph
+      if (graph == -1) {
+        // A capture not taken yet: the picture is shown without a graph, and nothing is cached
+        // or reported, so that a later show finds the capture once it is taken.
+        p.graphHandle = -1;
+        p.patternGraphs.assign(1, -1);
+        p.fromWidth = p.width;
+        p.fromHeight = p.height;
+        p.width = p.height = 0;
+        p.isMovie = 0;
+        p.movieLoop = 0;
+        p.shapeKind = -1;
+        p.shapeFill = 1;
+        p.divX = p.divY = 1;
+        return true;
+      }
     } else {
       graph = LoadGraphFromFile(name);
       if (graph == -1) return false;
@@ -186,8 +217,13 @@ bool LoadPictureImage(Picture& p, int32_t columns, int32_t rows, const std::stri
     cache.patternHeights.push_back(ph);
     cache.patternLists[k] = CutPatterns(graph, usedColumns, usedRows, pw, ph);
   } else {
-    usedColumns = static_cast<int64_t>(cache.patternLists[k].size()) == int64_t{columns} * rows ? columns : 1;
-    usedRows = usedColumns == columns ? rows : 1;
+    // The entry was cut 1 x 1 when its division did not fit the image; a picture that took the
+    // requested division would then index patterns the entry never made.
+    int w = 0, h = 0;
+    VaDed::Gfx_GetGraphSize(cache.graphs[k], &w, &h);
+    const bool divisionError = columns > w || rows > h;
+    usedColumns = divisionError ? 1 : columns;
+    usedRows = divisionError ? 1 : rows;
   }
   p.graphHandle = cache.graphs[k];
   p.patternGraphs = cache.patternLists[k];
@@ -254,19 +290,9 @@ void ReloadPictureImages(int mode) {
   SystemState& s = LiveSystemState();
   if (s.mapCaptureSource != -1) s.mapCapture = Gfx_GraphFromSoftImage(s.mapCaptureSource);
   if (s.fullCaptureSource != -1) s.fullCapture = Gfx_GraphFromSoftImage(s.fullCaptureSource);
-  if (mode != 1) return;
-  for (Picture& p : LivePictures.pictures) {
-    if (!p.fileName.empty() && p.fileName[0] != '<') LoadPictureSourceAgain(p);
-    if (p.screenshotKind == 1 || p.screenshotKind == 2) {
-      p.graphHandle = ScreenshotGraph(p.screenshotKind);
-      p.patternGraphs = CutPatterns(p.graphHandle, std::max(p.divX, 1), std::max(p.divY, 1), p.width, p.height);
-    }
-    if (!p.filters.empty()) {
-      p.filteredGraph = -1;
-      const auto filters = p.filters;
-      for (const auto& record : filters) ApplyPictureFilters(p, record);
-    }
-  }
+  if (mode == 1) AttachReloadedImages();
+  // A lost device takes the mask screen's pixels with it: it is drawn again from its record.
+  MaskGraphicCache_Reload();
 }
 
 void PrunePictureNameCache() {

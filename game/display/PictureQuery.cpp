@@ -14,7 +14,10 @@ constexpr double FullTurn = 6.233185307;
 
 double AngleBetween(double ax, double ay, double bx, double by) {
   const double la = static_cast<int>(std::sqrt(ax * ax + ay * ay)), lb = static_cast<int>(std::sqrt(bx * bx + by * by));
-  const double c = la * lb == 0 ? 1.0 : (ax * bx + ay * by) / (la * lb);
+  // A point within a pixel of a corner truncates a length to 0: the quotient goes to +-infinity
+  // and clamps to a straight angle or none, or is NaN (a point on the corner), which adds to no sum
+  // that can win.
+  const double c = (ax * bx + ay * by) / (la * lb);
   return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
@@ -83,7 +86,7 @@ int32_t MovieLength(const Picture& p) {
 
 }  // namespace
 
-int32_t Picture_GetAttribute(Picture& p, int32_t code) {
+int32_t GetPictureState(Picture& p, int32_t code) {
   const int32_t rem = std::max(p.framesLeft, 0), T = std::max(p.moveFrames, 1);
   const int32_t scrollX = TheMapObject.scrollX / 4, scrollY = TheMapObject.scrollY / 4;
   auto corner = [&](const std::array<double, 4>& target, const std::array<double, 4>& from, size_t i) {
@@ -107,15 +110,19 @@ int32_t Picture_GetAttribute(Picture& p, int32_t code) {
     case 5: return PictureLerp(p.opacity, p.fromOpacity, rem, T);
     case 6: return PictureLerp(p.angle, p.fromAngle, rem, T);
     case 7:
-      return static_cast<int32_t>(p.zoomX == 100 ? PictureLerp(p.zoomY, p.fromZoomY, rem, T)
-                                                 : PictureLerp(p.zoomX, p.fromZoomX, rem, T));
+    {
+      // The x zoom that decides is the one the picture has now, not the end of its move.
+      const int32_t zoomX = static_cast<int32_t>(PictureLerp(p.zoomX, p.fromZoomX, rem, T));
+      return zoomX == 100 ? static_cast<int32_t>(PictureLerp(p.zoomY, p.fromZoomY, rem, T)) : zoomX;
+    }
     case 8: return MouseOver(p);
     case 9: return p.erased || (p.fadingOut && p.framesLeft < 1) ? 0 : 1;
     case 10: {
+      // Measured against the text being typed, which a new text replaces at its first draw.
       if (!p.isString) return -1;
       const TextRecord& t = p.text;
       return static_cast<int64_t>(t.typingProgress) + t.hiddenBytes - t.typingSpeed * PictureFrameDivider() / 30 + 1 >=
-                     static_cast<double>(t.sourceText.size())
+                     static_cast<double>(t.text.size())
                  ? 1
                  : 0;
     }

@@ -44,16 +44,30 @@ bool Overrun(DataReadBuffer& save) {
   return false;
 }
 
-// Reads count ints into the fields; false after an overrun.
+// Each field is checked against what is left before it is read, so that a record cut short keeps
+// every field read before the cut; false after an overrun.
 bool ReadInts(DataReadBuffer& save, std::initializer_list<int32_t*> fields) {
-  if (!save.HasRemaining(int64_t{4} * static_cast<int64_t>(fields.size()))) return Overrun(save);
-  for (int32_t* f : fields) *f = save.ReadDataInt();
+  for (int32_t* f : fields) {
+    if (!save.HasRemaining(4)) return Overrun(save);
+    *f = save.ReadDataInt();
+  }
   return !save.Overrun();
 }
 bool ReadBytes(DataReadBuffer& save, std::initializer_list<uint8_t*> fields) {
-  if (!save.HasRemaining(static_cast<int64_t>(fields.size()))) return Overrun(save);
-  for (uint8_t* f : fields) *f = save.ReadDataByte();
+  for (uint8_t* f : fields) {
+    if (!save.HasRemaining(1)) return Overrun(save);
+    *f = save.ReadDataByte();
+  }
   return !save.Overrun();
+}
+// Doubles are stored as whole numbers.
+bool ReadWholes(DataReadBuffer& save, std::initializer_list<double*> fields) {
+  for (double* f : fields) {
+    int32_t v = 0;
+    if (!ReadInts(save, {&v})) return false;
+    *f = v;
+  }
+  return true;
 }
 
 // A division read from a save as the set-up would allow it: a damaged or hostile save must not
@@ -133,14 +147,20 @@ void WritePictureToSave(const Picture& p, std::vector<uint8_t>& out) {
   PutInts(out, {p.maskUse, p.screenshotKind, p.cutOn, p.cutX, p.cutWidth, p.cutY, p.cutHeight});
 }
 
-bool BuildPictureFromSave(Picture& p, DataReadBuffer& save, int version, bool loadImages) {
-  int32_t number = 0;
-  uint8_t anchorBytes[2] = {};
-  if (!ReadInts(save, {&number})) return false;
-  p.number = number;
+namespace {
+
+// Reads one record laid out as save version `layout` whose fields were written by a save of
+// version `content`: the rows the content's version did not have are read past, so the record
+// keeps what its own version gave it (the live restore reads an older save's records after they
+// were put into the newest layout, their texts already converted).
+bool ReadPicture(Picture& p, DataReadBuffer& save, int layout, int content, bool loadImages) {
+  Picture scratch;
+  // The fields of a row that the layout holds, or nowhere when the content did not write it.
+  auto rowOf = [&](int since) -> Picture& { return content >= since ? p : scratch; };
+  if (!ReadInts(save, {&p.number})) return false;
   if (!ReadBytes(save, {&p.fadingOut, &p.erased})) return false;
-  if (!ReadBytes(save, {&anchorBytes[0], &anchorBytes[1]})) return false;
-  p.anchor = static_cast<int16_t>(anchorBytes[0] | (anchorBytes[1] << 8));
+  if (!save.HasRemaining(2)) return Overrun(save);
+  p.anchor = save.ReadDataShort();
   if (!ReadBytes(save, {&p.isString, &p.isShape})) return false;
   if (!save.HasRemaining(2)) return Overrun(save);
   const int16_t length = save.ReadDataShort();
@@ -149,64 +169,75 @@ bool BuildPictureFromSave(Picture& p, DataReadBuffer& save, int version, bool lo
   std::string text = length > 0 ? save.ReadDataRawText(length) : std::string();
   if (!save.Utf8()) text = DataTextToUtf8(text, CurrentLocaleName());
   if (p.isString) {
-    p.text.sourceText = version < 125 ? ReplaceControlCodePairs(text) : text;
+    p.text.sourceText = layout < 125 ? ReplaceControlCodePairs(text) : text;
   } else {
     p.fileName = text;
   }
-  int32_t x = 0, y = 0;
-  if (!ReadInts(save, {&x, &y, &p.divX, &p.divY})) return false;
-  p.x = x;
-  p.y = y;
+  if (!ReadWholes(save, {&p.x, &p.y}) || !ReadInts(save, {&p.divX, &p.divY})) return false;
   if (loadImages) AttachSource(p);
-  int32_t zoomX = 0, zoomY = 0;
-  if (!ReadInts(save, {&p.pattern, &p.opacity, &p.blend, &p.framesLeft, &p.moveFrames, &zoomX, &zoomY, &p.angle,
-                       &p.colorR, &p.colorG, &p.colorB, &p.fromColorR, &p.fromColorG, &p.fromColorB}))
+  if (!ReadInts(save, {&p.pattern, &p.opacity, &p.blend, &p.framesLeft, &p.moveFrames}) ||
+      !ReadWholes(save, {&p.zoomX, &p.zoomY}) ||
+      !ReadInts(save, {&p.angle, &p.colorR, &p.colorG, &p.colorB, &p.fromColorR, &p.fromColorG, &p.fromColorB}))
     return false;
-  p.zoomX = zoomX;
-  p.zoomY = zoomY;
-  if (version >= 105 &&
-      !ReadInts(save, {&p.tintColor, &p.fromTintColor, &p.tintLeft, &p.tintFrames, &p.offsetX, &p.offsetY,
-                       &p.fromOffsetX, &p.fromOffsetY, &p.offsetLeft, &p.offsetFrames, &p.pointX, &p.fromPointX,
-                       &p.pointY, &p.fromPointY, &p.pointZoomLeft, &p.pointZoomFrames, &p.pointZoom,
-                       &p.fromPointZoom}))
-    return false;
-  if (version >= 107 && !ReadBytes(save, {&p.mapRelative})) return false;
-  if (version >= 114) {
-    if (!ReadBytes(save, {&p.tiledFrame, &p.fourCorner})) return false;
-    int32_t corners[8] = {};
-    if (!ReadInts(save, {&corners[0], &corners[1], &corners[2], &corners[3], &corners[4], &corners[5], &corners[6],
-                         &corners[7]}))
-      return false;
-    for (size_t i = 0; i < 4; ++i) p.cornerX[i] = corners[i], p.cornerY[i] = corners[4 + i];
-  }
-  if (version >= 115 && !ReadInts(save, {&p.pulseColor, &p.pulseFrames, &p.pulseCounter, &p.pulseMode})) return false;
-  if (version >= 116 &&
-      !ReadInts(save, {&p.pulseZoomX, &p.pulseZoomY, &p.pulseZoomCounter, &p.pulseZoomHalfPeriod, &p.pulseZoomPause}))
-    return false;
-  if (version >= 117 &&
-      !ReadInts(save, {&p.animFirst, &p.animLast, &p.animCounter, &p.animInterval, &p.animMode, &p.animPattern}))
-    return false;
-  if (version >= 115 &&
-      !ReadInts(save, {&p.shownEvent, &p.shownCommon, &p.shownLine, &p.movedEvent, &p.movedCommon, &p.movedLine}))
-    return false;
-  if (version >= 118 && !ReadInts(save, {&p.shapeKind, &p.shapeParam, &p.shapeFill})) return false;
-  if (version >= 129) {
-    if (!ReadInts(save, {&p.pivotX, &p.fromPivotX, &p.pivotY, &p.fromPivotY, &p.pivotFrames, &p.pivotLeft, &p.scaleX,
-                         &p.fromScaleX, &p.scaleY, &p.fromScaleY, &p.scaleFrames, &p.scaleLeft, &p.angleOffset,
-                         &p.fromAngleOffset, &p.angleOffsetFrames, &p.angleOffsetLeft, &p.nearestFilter,
-                         &p.opacityOffset, &p.fromOpacityOffset, &p.opacityOffsetFrames, &p.opacityOffsetLeft}))
+  if (layout >= 105) {
+    Picture& r = rowOf(105);
+    if (!ReadInts(save, {&r.tintColor, &r.fromTintColor, &r.tintLeft, &r.tintFrames, &r.offsetX, &r.offsetY,
+                         &r.fromOffsetX, &r.fromOffsetY, &r.offsetLeft, &r.offsetFrames, &r.pointX, &r.fromPointX,
+                         &r.pointY, &r.fromPointY, &r.pointZoomLeft, &r.pointZoomFrames, &r.pointZoom,
+                         &r.fromPointZoom}))
       return false;
   }
-  if (version >= 135) {
-    if (!ReadInts(save, {&p.moviePosition, &p.moviePlaying, &p.movieLoop, &p.movieVolume, &p.movieSpeed})) return false;
-    p.movieResync = 1;
+  if (layout >= 107 && !ReadBytes(save, {&rowOf(107).mapRelative})) return false;
+  if (layout >= 114) {
+    Picture& r = rowOf(114);
+    if (!ReadBytes(save, {&r.tiledFrame, &r.fourCorner})) return false;
+    if (!ReadWholes(save, {&r.cornerX[0], &r.cornerX[1], &r.cornerX[2], &r.cornerX[3], &r.cornerY[0], &r.cornerY[1],
+                           &r.cornerY[2], &r.cornerY[3]}))
+      return false;
   }
-  if (version >= 137) {
+  if (layout >= 115) {
+    Picture& r = rowOf(115);
+    if (!ReadInts(save, {&r.pulseColor, &r.pulseFrames, &r.pulseCounter, &r.pulseMode})) return false;
+  }
+  if (layout >= 116) {
+    Picture& r = rowOf(116);
+    if (!ReadInts(save, {&r.pulseZoomX, &r.pulseZoomY, &r.pulseZoomCounter, &r.pulseZoomHalfPeriod, &r.pulseZoomPause}))
+      return false;
+  }
+  if (layout >= 117) {
+    Picture& r = rowOf(117);
+    if (!ReadInts(save, {&r.animFirst, &r.animLast, &r.animCounter, &r.animInterval, &r.animMode, &r.animPattern}))
+      return false;
+  }
+  if (layout >= 115) {
+    Picture& r = rowOf(115);
+    if (!ReadInts(save, {&r.shownEvent, &r.shownCommon, &r.shownLine, &r.movedEvent, &r.movedCommon, &r.movedLine}))
+      return false;
+  }
+  if (layout >= 118) {
+    Picture& r = rowOf(118);
+    if (!ReadInts(save, {&r.shapeKind, &r.shapeParam, &r.shapeFill})) return false;
+  }
+  if (layout >= 129) {
+    Picture& r = rowOf(129);
+    if (!ReadInts(save, {&r.pivotX, &r.fromPivotX, &r.pivotY, &r.fromPivotY, &r.pivotFrames, &r.pivotLeft, &r.scaleX,
+                         &r.fromScaleX, &r.scaleY, &r.fromScaleY, &r.scaleFrames, &r.scaleLeft, &r.angleOffset,
+                         &r.fromAngleOffset, &r.angleOffsetFrames, &r.angleOffsetLeft, &r.nearestFilter,
+                         &r.opacityOffset, &r.fromOpacityOffset, &r.opacityOffsetFrames, &r.opacityOffsetLeft}))
+      return false;
+  }
+  if (layout >= 135) {
+    Picture& r = rowOf(135);
+    if (!ReadInts(save, {&r.moviePosition, &r.moviePlaying, &r.movieLoop, &r.movieVolume, &r.movieSpeed})) return false;
+    r.movieResync = 1;
+  }
+  if (layout >= 137) {
+    Picture& r = rowOf(137);
     if (!save.HasRemaining(4)) return Overrun(save);
     const int32_t count = save.ReadDataInt();
     // Every count and size is checked against the bytes left before anything is sized by it.
     if (count < 0 || !save.CountFits(count, 4)) return Overrun(save);
-    p.filters.clear();
+    r.filters.clear();
     std::vector<std::vector<int32_t>> filters;
     for (int32_t i = 0; i < count; ++i) {
       if (!save.HasRemaining(4)) return Overrun(save);
@@ -217,16 +248,16 @@ bool BuildPictureFromSave(Picture& p, DataReadBuffer& save, int version, bool lo
       filters.push_back(std::move(filter));
     }
     for (auto& filter : filters) {
-      p.filters.push_back(filter);
-      if (loadImages) ApplyPictureFilters(p, filter);
+      r.filters.push_back(filter);
+      if (loadImages && &r == &p) ApplyPictureFilters(p, filter);
     }
-    if (!ReadInts(save, {&p.maskUse, &p.screenshotKind, &p.cutOn, &p.cutX, &p.cutWidth, &p.cutY, &p.cutHeight}))
+    if (!ReadInts(save, {&r.maskUse, &r.screenshotKind, &r.cutOn, &r.cutX, &r.cutWidth, &r.cutY, &r.cutHeight}))
       return false;
-    if (p.cutOn) {
-      p.width = std::min(p.cutWidth, p.width);
-      p.height = std::min(p.cutHeight, p.height);
+    if (r.cutOn) {
+      r.width = std::min(r.cutWidth, r.width);
+      r.height = std::min(r.cutHeight, r.height);
     }
-    p.fromAnchor = p.anchor;
+    r.fromAnchor = r.anchor;
   }
   if ((!p.isString && p.fileName.empty()) || p.screenshotKind >= 1) {
     // Only the running game's pictures hold names in the image cache.
@@ -240,20 +271,31 @@ bool BuildPictureFromSave(Picture& p, DataReadBuffer& save, int version, bool lo
   return true;
 }
 
-bool PictureList_Restore(PictureList& list, DataReadBuffer& save, int version, bool loadImages) {
+bool RestoreList(PictureList& list, DataReadBuffer& save, int layout, int content, bool loadImages) {
   if (!save.HasRemaining(2)) return Overrun(save);
   const int16_t count = save.ReadDataShort();
   if (count < 0) return false;
   list.pictures.resize(static_cast<size_t>(count));
-  for (Picture& p : list.pictures) BuildPictureFromSave(p, save, version, loadImages);
+  for (Picture& p : list.pictures) ReadPicture(p, save, layout, content, loadImages);
   std::erase_if(list.pictures, [](const Picture& p) { return p.erased != 0; });
   PictureList_Reindex(list);
   return true;
 }
 
+}  // namespace
+
+bool BuildPictureFromSave(Picture& p, DataReadBuffer& save, int version, bool loadImages) {
+  return ReadPicture(p, save, version, version, loadImages);
+}
+
+bool PictureList_Restore(PictureList& list, DataReadBuffer& save, int version, bool loadImages) {
+  return RestoreList(list, save, version, version, loadImages);
+}
+
 void InstallPictureSaveHooks(SaveSectionHooks& hooks) {
   hooks.copyLivePictures = [](PictureListImage& image) {
     image.records.clear();
+    image.version = PictureSaveVersion;
     for (const Picture& p : LivePictures.pictures) WritePictureToSave(p, image.records.emplace_back());
   };
   // A saved list is read into pictures once, so that the file is checked whole before the running
@@ -262,6 +304,7 @@ void InstallPictureSaveHooks(SaveSectionHooks& hooks) {
     PictureList list;
     const bool read = PictureList_Restore(list, save, version, false);
     image.records.clear();
+    image.version = version;
     if (save.Overrun()) return false;
     for (const Picture& p : list.pictures) WritePictureToSave(p, image.records.emplace_back());
     return read;
@@ -275,6 +318,8 @@ void InstallPictureSaveHooks(SaveSectionHooks& hooks) {
     DataReadBuffer buffer;
     buffer.Assign(std::move(section));
     buffer.SetUtf8(1);
-    PictureList_Restore(LivePictures, buffer, PictureSaveVersion, true);
+    // Read as the save's own version wrote it: the rows an older save did not have keep what the
+    // image loader gave the picture (a movie's play state and loop flag, among others).
+    RestoreList(LivePictures, buffer, PictureSaveVersion, std::min(image.version, PictureSaveVersion), true);
   };
 }

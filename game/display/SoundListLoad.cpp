@@ -42,7 +42,7 @@ bool SoundManager::LoadSoundFile(int32_t kind, int32_t id) {
   if (kind == 2 ? !SoundEffectsAllowed() : !BackgroundSoundAllowed()) return true;
   if (kind == 0 && id >= 0 && id < static_cast<int32_t>(bgmMidiFlags.size()) && bgmMidiFlags[static_cast<size_t>(id)] == 1)
     return false;
-  if (id < 0 || id >= SoundListCount(kind)) return true;
+  if (id >= SoundListCount(kind)) return true;
   SetLoadSettings(kind);
   if (HandleAt(idHandles[static_cast<size_t>(kind)], id) != 0) return true;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "MidiPlayer.h"
 #include "SoundManagerData.h"
@@ -15,6 +16,14 @@ SoundManager TheSoundManager;
 namespace {
 
 int32_t OrHundred(int32_t value) { return value == 0 ? 100 : value; }
+
+// The updates a fade of the given frames takes. The frames come from event commands, variables
+// included: fewer than -1 frames would leave a negative count, which the update turns into a volume
+// far past the target that stays (and a sound fading out that is never stopped), so they count as
+// -1, no fade; the largest count does not wrap.
+int32_t FadeCount(int32_t frames) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{frames} + 1, 0, INT32_MAX));
+}
 
 }  // namespace
 
@@ -74,14 +83,14 @@ void SoundManager::StopBackground(int kind, int32_t frames) {
   }
   CurrentSoundId(kind) = -1;
   b.current = 0;
-  b.fadeLeft = b.fadeLength = frames + 1;
+  b.fadeLeft = b.fadeLength = FadeCount(frames);
   b.fadeInFrom = 0;
   CurrentSoundName(kind).clear();
 }
 
 void SoundManager::KeepAfterFailedLoad(int kind, int32_t frames, int32_t volume, int32_t loop) {
   BackgroundFields b = Background(kind);
-  b.fadeLeft = b.fadeLength = frames + 1;
+  b.fadeLeft = b.fadeLength = FadeCount(frames);
   b.targetVolume = volume;
   RecordedVolume(kind) = volume;
   RecordedTempo(kind) = b.tempo;
@@ -97,7 +106,7 @@ void SoundManager::SetTempo(int kind, int32_t handle, int32_t percent, bool give
 void SoundManager::AdjustPlaying(int kind, int32_t frames, int32_t volume, int32_t tempo) {
   BackgroundFields b = Background(kind);
   b.fadeInFrom = b.fadeOutFrom = b.targetVolume;
-  b.fadeLeft = b.fadeLength = std::max(1, frames + 1);
+  b.fadeLeft = b.fadeLength = std::max(1, FadeCount(frames));
   b.targetVolume = volume * MasterVolume(kind) / 100;
   b.tempo = tempo;
 }
@@ -173,7 +182,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
     DbVolume(0) = OrHundred(entry.volume);
     bgmTargetVolume = OrHundred(entry.volume) * MasterVolume(0) / 100;
     bgmFadeInFrom = 0;
-    bgmFadeLeft = bgmFadeLength = frames + 1;
+    bgmFadeLeft = bgmFadeLength = FadeCount(frames);
     midiKey = id + 1;
     MidiCallPlay(midiKey, startMs, std::clamp(entry.loop, -24, 24));
     if (bgmTargetVolume == 0) {
@@ -215,7 +224,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   // Every new BGM starts silent and is raised by the fade, which takes frames + 1 updates: even
   // without a fade it reaches its volume at the second update.
   bgmFadeInFrom = 0;
-  bgmFadeLeft = bgmFadeLength = frames + 1;
+  bgmFadeLeft = bgmFadeLength = FadeCount(frames);
   SetLoop(h, entry.loop, true);
   SetTempo(0, h, entry.tempo, entry.tempo > 0);
   if (previousBgm != h) SetVolume(h, bgmFadeInFrom);
@@ -236,7 +245,7 @@ void SoundManager::StopBgsKeepingHandle(int32_t frames) {
   bgsFadeOutFrom = bgsTargetVolume;
   bgsTargetVolume = 0;
   currentBgs = 0;
-  bgsFadeLeft = bgsFadeLength = frames + 1;
+  bgsFadeLeft = bgsFadeLength = FadeCount(frames);
   bgsFadeInFrom = 0;
   DbVolume(1) = RecordedVolume(1);
   CurrentSoundName(1).clear();
@@ -277,7 +286,7 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
   DbVolume(1) = OrHundred(entry.volume);
   bgsTargetVolume = std::max(1, OrHundred(entry.volume) * MasterVolume(1) / 100);
   bgsFadeInFrom = 0;
-  bgsFadeLeft = bgsFadeLength = frames + 1;
+  bgsFadeLeft = bgsFadeLength = FadeCount(frames);
   SetLoop(h, entry.loop, false);
   SetTempo(1, h, entry.tempo, entry.tempo != 0);
   if (startMs >= 1) {

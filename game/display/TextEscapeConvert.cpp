@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -53,29 +54,6 @@ bool DroppedSixByteCode(uint8_t kind) {
   }
 }
 
-// Walks the control codes of a text, handing each whole code to `code` and copying the other
-// bytes; a cut code and what follows it are copied unchanged.
-template <typename F>
-std::string MapControlCodes(const std::string& text, F code) {
-  if (text.find('\x01') == std::string::npos) return text;
-  std::string out;
-  out.reserve(text.size());
-  for (size_t p = 0; p < text.size();) {
-    if (text[p] != '\x01') {
-      out.push_back(text[p++]);
-      continue;
-    }
-    const size_t size = ControlCodeSize(text, p);
-    if (size == 0) {
-      out.append(text, p, std::string::npos);
-      break;
-    }
-    code(out, std::string_view(text).substr(p, size));
-    p += size;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string ReplaceControlCodePairs(const std::string& text) {
@@ -94,24 +72,60 @@ std::string ReplaceControlCodePairs(const std::string& text) {
   return out;
 }
 
+// The pairs 01 02 and 01 05 are found wherever they stand, inside another code's bytes as well: a
+// text built from raw bytes converts as its bytes read, not as its length bytes would walk it.
 std::string ControlCodesToEscapes(const std::string& text) {
-  return MapControlCodes(text, [](std::string& out, std::string_view code) {
-    const uint8_t length = static_cast<uint8_t>(code[1]);
-    const uint8_t kind = code.size() > 2 ? static_cast<uint8_t>(code[2]) : 0;
-    if (length == 2 && EscapeTextOf(kind)) {
-      out += EscapeTextOf(kind);
-    } else if (!(length == 5 && DroppedSixByteCode(kind))) {
-      out.append(code);
+  if (text.find('\x01') == std::string::npos) return text;
+  auto convertible = [](const std::string& t, size_t at) {
+    return at + 2 < t.size() && t[at] == '\x01' && t[at + 1] == '\x02' && EscapeTextOf(static_cast<uint8_t>(t[at + 2]));
+  };
+  // Every argument-free code first, left to right (a replacement holds no byte 01, so it makes no
+  // new pair).
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (convertible(text, i)) {
+      plain += EscapeTextOf(static_cast<uint8_t>(text[i + 2]));
+      i += 3;
+    } else {
+      plain.push_back(text[i++]);
     }
-  });
+  }
+  // Then the first six-byte value code goes, and the bytes that close up over it can make a new
+  // argument-free code or a new value code, which go the same way; none can form further left.
+  std::string out;
+  out.reserve(plain.size());
+  for (size_t j = 0; j < plain.size();) {
+    if (!out.empty() && out.back() == '\x01' && j + 1 < plain.size()) {
+      const uint8_t second = static_cast<uint8_t>(plain[j]), kind = static_cast<uint8_t>(plain[j + 1]);
+      if (second == 0x02 && EscapeTextOf(kind)) {
+        out.pop_back();
+        out += EscapeTextOf(kind);
+        j += 2;
+        continue;
+      }
+      if (second == 0x05 && DroppedSixByteCode(kind) && j + 4 < plain.size()) {  // a cut code stays
+        out.pop_back();
+        j = std::min(j + 5, plain.size());
+        continue;
+      }
+    }
+    out.push_back(plain[j++]);
+  }
+  return out;
 }
 
 std::string RestoreLiteralBackslashes(const std::string& text) {
-  return MapControlCodes(text, [](std::string& out, std::string_view code) {
-    if (code.size() == 3 && code[1] == '\x02' && code[2] == '\x01') {
+  if (text.find('\x01') == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (i + 2 < text.size() && text[i] == '\x01' && text[i + 1] == '\x02' && text[i + 2] == '\x01') {
       out.push_back('\\');
+      i += 3;
     } else {
-      out.append(code);
+      out.push_back(text[i++]);
     }
-  });
+  }
+  return out;
 }

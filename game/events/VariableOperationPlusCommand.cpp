@@ -236,7 +236,7 @@ int32_t SystemItem(const EventInterpreter& in, int item) {
 
 int32_t PictureItem(int32_t number, int item) {
   Picture* picture = FindPicture(number);
-  return picture ? Picture_GetAttribute(*picture, item) : item == 9 ? 0 : -1;
+  return picture ? GetPictureState(*picture, item) : item == 9 ? 0 : -1;
 }
 
 bool OffMapWarningArmed = true;

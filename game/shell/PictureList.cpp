@@ -296,7 +296,7 @@ void ShowPictureList() {
   if (filter) {
     ThePictureEnvironment.mouseX = mouseX;
     ThePictureEnvironment.mouseY = mouseY;
-    for (size_t i = 0; i < pictures.size(); ++i) layout.listed[i] = Picture_GetAttribute(pictures[i], 8) == 1;
+    for (size_t i = 0; i < pictures.size(); ++i) layout.listed[i] = GetPictureState(pictures[i], 8) == 1;
   }
   layout.total = static_cast<int>(std::count(layout.listed.begin(), layout.listed.end(), true));
   layout.perPage = PicturesPerPage(ScreenHeight, layout.rowHeight);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DisplayFiles.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/display/GraphicCache.h"
 #include "Source/Library/Main/VdChar.h"
+#include "Source/Library/Main/VdGraphics.h"
+#include "Source/Library/Main/VdMemImg.h"
 #include "Source/Library/Main/VdMask.h"
 
 namespace VD_UNITY_ID {
@@ -34,6 +38,12 @@ TEST_F(GraphicCacheTest, LoadsANameOnceAndCutsItIntoPatterns) {
   ASSERT_TRUE(LoadGraphic(0, 0, 1, "chara0.bmp"));
   EXPECT_EQ(GraphicCache.graphicLists[1].size(), 1u);
   EXPECT_EQ(GraphicCache.graphicColumns[1], 0);
+  // A negative size divides like any other and still cuts no pattern.
+  WriteBmp("charaN.bmp", 96, 96);
+  ASSERT_TRUE(LoadGraphic(-32, -48, 1, "charaN.bmp"));
+  EXPECT_EQ(GraphicCache.graphicLists[2].size(), 1u);
+  EXPECT_EQ(GraphicCache.graphicColumns[2], -3);
+  EXPECT_EQ(GraphicCache.graphicRows[2], -2);
   EXPECT_TRUE(errors.empty());
 }
 
@@ -61,6 +71,22 @@ TEST_F(GraphicCacheTest, ReloadKeepsHandlesInPlaceOrMakesThemAnew) {
   const std::vector<int> before = GraphicCache.graphicLists[0];
   EXPECT_TRUE(ReLoadGraphic(0));
   EXPECT_EQ(GraphicCache.graphicLists[0], before);
+  // A mode that is neither refills nor replaces anything, though the file changed.
+  auto shown = [](int graph) {
+    VaDed::Gfx_ClearDrawTarget(nullptr);
+    VaDed::Gfx_DrawGraphAt(0, 0, graph, 0);
+    const VaDed::MEMIMG& view = VaDed::GraphicsState.screenImage;
+    uint32_t v = 0;
+    std::memcpy(&v, view.Pixels, 4);
+    return v & 0xFFFFFFu;
+  };
+  EXPECT_EQ(shown(before[0]), 0x336699u);
+  WriteBmp("tiles.bmp", 32, 16, 0x00FF00);
+  EXPECT_TRUE(ReLoadGraphic(2));
+  EXPECT_EQ(GraphicCache.graphicLists[0], before);
+  EXPECT_EQ(shown(before[0]), 0x336699u);
+  EXPECT_TRUE(ReLoadGraphic(0));
+  EXPECT_EQ(shown(before[0]), 0x00FF00u) << "a lost device's refill reads the file as it is";
   EXPECT_TRUE(ReLoadGraphic(1));
   ASSERT_EQ(GraphicCache.graphicLists[0].size(), 3u);
   EXPECT_EQ(SizeOf(GraphicCache.graphicLists[0][2]), std::make_pair(16, 16));

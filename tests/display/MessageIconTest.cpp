@@ -45,9 +45,16 @@ TEST_F(MessageIconTest, FolderSearchTakesThreeDigitsAndFourFromAThousand) {
   // As with the platform's wildcards, "icon.png" is "icon" with no characters: icon 0.
   EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{
                        {"BasicData/ICON1234.PNG", 1234}, {"BasicData/icon.png", 0}, {"BasicData/icon7.png", 7}}));
-  const std::string before = std::filesystem::current_path().generic_string();
+  // The search leaves the executable's folder current, whatever was current before it.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(folder / "elsewhere");
+  std::filesystem::create_directories(folder / "exe");
+  ExeFolder = (folder / "exe").generic_string() + "/";
+  std::filesystem::current_path(folder / "elsewhere");
   LoadMessageIcons();
-  EXPECT_EQ(std::filesystem::current_path().generic_string(), before);
+  const std::filesystem::path after = std::filesystem::current_path();
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::equivalent(after, folder / "exe")) << after;
   ASSERT_EQ(MessageFontTable.iconHandles.size(), 1235u);
   EXPECT_GT(MessageFontTable.iconHandles[7], 0);
   EXPECT_EQ(MessageFontTable.iconHandles[999], 0);

@@ -36,7 +36,8 @@ class MessageTextTest : public DisplayTest {
     SetMessageFontLibrary(fonts);
     MessageTextDevice device;
     device.textWidth = [](const std::string& text, int) { return 10 * static_cast<int>(text.size() > 1 && static_cast<unsigned char>(text[0]) >= 0x80 ? 1 : text.size()); };
-    device.fontReady = [](int) { return true; };
+    device.fontReady = [this](int) { return fontsUsable; };
+    device.fontValid = [this](int) { return fontsUsable; };
     device.drawText = [this](int x, int y, const std::string& text, uint32_t colour, int font, uint32_t) {
       drawn.push_back({x, y, text, colour, font});
       return 0;
@@ -71,6 +72,7 @@ class MessageTextTest : public DisplayTest {
   // The glyphs drawn by one draw walk at the given progress.
   // The glyphs drawn by one draw walk at the given progress; a new text is measured first, as the
   // windows do.
+  bool fontsUsable = true;  // false: every glyph font is an invalid handle
   std::string DrawnAt(TextRecord& record, double progress) {
     if (record.sourceText != record.lastSourceText) DrawMessageText(record, 0, 0.0, 1.0, 1.0);
     record.typingProgress = progress;

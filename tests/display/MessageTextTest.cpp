@@ -6,6 +6,7 @@
 #include "DisplayFiles.h"
 #include "MessageTextSupport.h"
 #include "game/display/GraphicCache.h"
+#include "game/shell/Settings.h"
 #include "Source/Library/Main/VdColorFormat.h"
 
 namespace VD_UNITY_ID {
@@ -41,6 +42,62 @@ TEST_F(MessageTextTest, IconsTakeThreeUnitsAndAdvanceByTheirWidth) {
   ASSERT_EQ(drawn.size(), 3u);
   EXPECT_EQ(drawn[1].x, 134);  // after the icon
   EXPECT_EQ(drawn[2].x, 144);  // the missing icon 5 takes no room
+}
+
+// A text from the game's data (or a string variable) can hold raw code bytes whose digits stand for
+// a negative number: an icon number of -49,152 is no icon, and an edge width of -768 draws with
+// no edge.
+// A glyph font that could not be made is reported and its character skipped, whether or not the
+// renderer caches glyphs in textures, unless the player was told to draw in software.
+TEST_F(MessageTextTest, AFontThatCannotDrawIsReportedUnlessSoftwareDrawingIsSelected) {
+  const int savedSoftMode = SoftModeFlag;
+  fontsUsable = false;
+  SoftModeFlag = 0;
+  TextRecord record = Record("ab");
+  EXPECT_EQ(DrawnAt(record, 2), "");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0][0].find("次の文字がキャッシュできませんでした"), std::string::npos) << errors[0][0];
+  EXPECT_NE(errors[1][0].find("文字「b」"), std::string::npos) << errors[1][0];
+  errors.clear();
+  SoftModeFlag = 1;
+  EXPECT_EQ(DrawnAt(record, 2), "ab");
+  EXPECT_TRUE(errors.empty());
+  SoftModeFlag = savedSoftMode;
+}
+
+TEST_F(MessageTextTest, RawCodesWithNegativeNumbersAreNoIconAndNoEdge) {
+  MessageFontTable.iconHandles = {0, 77};
+  MessageFontTable.iconWidths.assign(10000, 24);
+  MessageFontTable.iconHeights.assign(10000, 16);
+  TextRecord icon;
+  icon.sourceText = "a\x01\x05\x16\x02\x0E\x0E" "b";
+  EXPECT_EQ(DrawnAt(icon, 100), "ab");
+  EXPECT_TRUE(images.empty());
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[1].x - drawn[0].x, 10) << "the missing icon takes no room";
+
+  TextRecord edge;
+  edge.sourceText = "a\x01\x04\x23\x02\x0E" "b";
+  EXPECT_EQ(DrawnAt(edge, 100), "ab");
+  EXPECT_EQ(edge.edgeWidth, 0);
+}
+
+// The extent is the largest bottom of the recorded lines, below 0 for a text moved above its
+// origin (a string picture's height, by which a centred picture is placed).
+TEST_F(MessageTextTest, TheMeasuredHeightIsThatOfTheLinesEvenAboveTheOrigin) {
+  TextRecord record = Record("\\ay[-40]A");
+  int w = 0, h = 0;
+  MeasureTextExtent(record, &w, &h);
+  ASSERT_EQ(record.lineTops.size(), 1u);
+  EXPECT_EQ(h, record.lineTops[0] + record.lineHeights[0]);
+  EXPECT_EQ(h, -40 + 20);
+  TextRecord two = Record("\\ay[-40]A\nB");
+  MeasureTextExtent(two, &w, &h);
+  ASSERT_EQ(two.lineTops.size(), 2u);
+  EXPECT_EQ(h, std::max(two.lineTops[0] + two.lineHeights[0], two.lineTops[1] + two.lineHeights[1]));
+  TextRecord none = Record("");
+  MeasureTextExtent(none, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(0, 0));
 }
 
 TEST_F(MessageTextTest, TimedWaitHoldsSixteenFramesOnce) {
@@ -144,6 +201,17 @@ TEST_F(MessageTextTest, TheShadowDistanceComesFromSystemVariable21) {
       EXPECT_EQ(drawn[0].y - drawn[1].y, c.xs[0]);
     }
   }
+}
+
+// From data version 230 a ruby base types out character by character: the block ends at the
+// character that reaches the typing limit, and the walk goes on from there, showing that
+// character as an ordinary glyph before its own typing test stops it; the ruby waits for the
+// whole base.
+TEST_F(MessageTextTest, ARubyBaseTypesOutAndTheWalkGoesOnFromWhereTheBlockStopped) {
+  GameBasicData.numbers[NumberVersion] = 230;
+  TextRecord record = Record("\\r[abcdefghij,xy]");
+  EXPECT_EQ(DrawnAt(record, 5), "abcdefgh");
+  EXPECT_EQ(DrawnAt(record, 100), "abcdefghijxy");
 }
 
 // The ruby stands in the size the game wrote, above its base; its top is worked out once in screen

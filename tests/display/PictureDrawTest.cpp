@@ -69,6 +69,27 @@ TEST_F(PictureDrawTest, AStretchedPictureCoversItsZoomedBox) {
   EXPECT_EQ(At(9, 9), 0u);
 }
 
+// A normal show relative to a four-corner picture starts from the corners' average, a quarter
+// pixel here; the pivot offset is added to that position before it is cut to a whole pixel, so a
+// pivot of -1 puts the 20-pixel picture at 0, not at -1.
+TEST_F(PictureDrawTest, ThePivotOffsetIsAddedBeforeThePositionIsCut) {
+  Image("a.bmp", 20, 20, [](int, int) { return Brown; });
+  Image("b.bmp", 20, 20, [](int, int) { return Brown; });
+  Picture& p = Add(1);
+  SetupPictureExtended(p, 1, 1, {0, 0, 1, 0, 0, 10, 0, 10}, 1, 255, 0, 0, PictureKeep, PictureKeep, PictureKeep, 0,
+                       PictureNeutralColour, 0, 0, "a.bmp");
+  ShowFile(1, "b.bmp", {.relative = 1});
+  ASSERT_DOUBLE_EQ(FindPicture(1)->x, 0.25);
+  PictureEffectCommand(1, 1, 11, -1, 0, 0, 0);
+  UpdateAllPictures();
+  ASSERT_TRUE(FindPicture(1)->pivotActive);
+  ASSERT_DOUBLE_EQ(FindPicture(1)->x, 0.25);
+  DrawPictureRange(0);
+  EXPECT_EQ(FindPicture(1)->drawnLeft, 0);
+  EXPECT_EQ(At(19, 5), Brown);
+  EXPECT_EQ(At(20, 5), 0u);
+}
+
 // An 8-bit picture whose colour table holds four colours and ends with its pixels, as painting
 // programs write one: it shows, and its transparent-colour index stays clear.
 TEST_F(PictureDrawTest, APictureWithAShortColourTableShowsAndKeysItsTransparentIndex) {

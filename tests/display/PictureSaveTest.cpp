@@ -188,6 +188,23 @@ TEST_F(PictureSaveTest, HostileRecordsAreDamagedSavesThatSizeNothing) {
   }
 }
 
+// A record that ends inside a row keeps the fields of that row read before the end.
+TEST_F(PictureSaveTest, ARecordCutInsideARowKeepsTheFieldsBeforeTheCut) {
+  std::vector<uint8_t> bytes;
+  WritePictureToSave(SamplePicture(), bytes);
+  bytes.resize(12 + SamplePicture().fileName.size() + 1 + 9);  // x, y and one byte of divX
+  DataReadBuffer buffer;
+  buffer.Assign(bytes);
+  buffer.SetUtf8(1);
+  Picture p;
+  EXPECT_FALSE(BuildPictureFromSave(p, buffer, PictureSaveVersion, false));
+  EXPECT_TRUE(buffer.Overrun());
+  EXPECT_EQ(p.fileName, SamplePicture().fileName);
+  EXPECT_EQ(p.x, -3);
+  EXPECT_EQ(p.y, 150);
+  EXPECT_EQ(p.divX, Picture().divX);
+}
+
 // Every save read is read whole before the running game takes it: a saved picture's filters make
 // no image then (nothing would ever delete it), only when the running game loads the picture.
 TEST_F(PictureSaveTest, FiltersMakeImagesOnlyForTheRunningGame) {

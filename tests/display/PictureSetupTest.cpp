@@ -89,6 +89,22 @@ TEST_F(PictureSetupTest, TheCacheSharesOneImagePerNameAndDivision) {
   EXPECT_EQ(std::make_pair(one.width, one.height), std::make_pair(20, 20));
 }
 
+// A picture that takes a cached image gets the division it asked for; only a division that did not
+// fit the image when it was cut leaves every picture of the entry at 1 x 1.
+TEST_F(PictureSetupTest, ACachedImageGivesEachPictureTheDivisionItAskedFor) {
+  Image("a.bmp", 40, 40, Solid);
+  const struct {
+    int32_t columns, rows, divX, divY;
+  } cases[] = {{-1, -1, -1, -1}, {2, 4, 2, 4}, {50, 2, 1, 1}};
+  for (const auto& c : cases) {
+    for (int32_t number : {1, 2}) {
+      ASSERT_TRUE(LoadPictureImage(Add(number), c.columns, c.rows, "a.bmp"));
+      const Picture& p = *FindPicture(number);
+      EXPECT_EQ(std::make_pair(p.divX, p.divY), std::make_pair(c.divX, c.divY)) << c.columns << " picture " << number;
+    }
+  }
+}
+
 TEST_F(PictureSetupTest, ReleasedNamesArePrunedOnlyWhenNoPictureShowsThem) {
   Image("a.bmp", 8, 8, Solid);
   Image("b.bmp", 8, 8, Solid);
@@ -102,6 +118,29 @@ TEST_F(PictureSetupTest, ReleasedNamesArePrunedOnlyWhenNoPictureShowsThem) {
   Updates(5);
   EXPECT_EQ(FindPicture(2), nullptr);
   EXPECT_EQ(ThePictureImageCache.names, (std::vector<std::string>{"b.bmp"}));
+}
+
+// A map screenshot shown before the map was ever captured stays shown, without a graph and
+// without a report, and caches nothing: shown again once the capture exists, it takes it.
+TEST_F(PictureSetupTest, AMapScreenshotBeforeAnyCaptureStaysShownWithoutAGraph) {
+  Image("a.bmp", 40, 20, Solid);
+  SystemState& state = LiveSystemState();
+  const int savedCapture = state.mapCapture;
+  state.mapCapture = -1;
+  const Picture& early = ShowFile(3, "<MAP_SCREENSHOT>", {});
+  EXPECT_EQ(early.erased, 0);
+  EXPECT_EQ(early.graphHandle, -1);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(ThePictureImageCache.names.empty());
+  DrawPictureRange(0);
+  state.mapCapture = VaDed::Gfx_LoadGraphFile((folder + "/a.bmp").c_str(), 0);
+  ASSERT_NE(state.mapCapture, -1);
+  const Picture& later = ShowFile(3, "<MAP_SCREENSHOT>", {});
+  EXPECT_EQ(later.graphHandle, state.mapCapture);
+  EXPECT_EQ(std::make_pair(later.width, later.height), std::make_pair(40, 20));
+  PictureList_Clear(LivePictures, true);
+  VaDed::Gfx_DeleteGraph(state.mapCapture);
+  state.mapCapture = savedCapture;
 }
 
 // After the game's files were updated every cached image is read again: a picture takes the new
@@ -147,11 +186,11 @@ TEST_F(PictureSetupTest, MovesFreezeTheShownStateAsTheirStart) {
   Updates(4);
   MovePicture(p, 10, 0, PictureKeep, PictureKeep, PictureKeepBlend, 10, PictureKeep, PictureKeep, PictureKeep,
               PictureKeepColour, 0, 1);
-  EXPECT_EQ(Picture_GetAttribute(p, 0), 150) << "the move starts where the picture stands";
+  EXPECT_EQ(GetPictureState(p, 0), 150) << "the move starts where the picture stands";
   Updates(5);
-  EXPECT_EQ(Picture_GetAttribute(p, 0), 155);
+  EXPECT_EQ(GetPictureState(p, 0), 155);
   Updates(5);
-  EXPECT_EQ(Picture_GetAttribute(p, 0), 160);
+  EXPECT_EQ(GetPictureState(p, 0), 160);
   // Zooms change only together.
   MovePicture(p, 0, 0, PictureKeep, PictureKeep, PictureKeepBlend, 0, 150, PictureKeep, PictureKeep, PictureKeepColour, 0, 1);
   EXPECT_EQ(p.zoomX, 100);
@@ -165,12 +204,12 @@ TEST_F(PictureSetupTest, AFreshPictureFadesInAndAShownOneGoesOnFromItsState) {
   Image("a.bmp", 64, 48, Solid);
   Picture& p = ShowFile(1, "a.bmp", {.frames = 30});
   Updates(15);
-  EXPECT_EQ(Picture_GetAttribute(p, 5), 128) << "from opacity 0";
+  EXPECT_EQ(GetPictureState(p, 5), 128) << "from opacity 0";
   Updates(15);
   // The same show again on the picture that has an image: opacity goes on from its shown 255.
   ShowFile(1, "a.bmp", {.opacity = 0, .frames = 10});
   Updates(5);
-  EXPECT_EQ(Picture_GetAttribute(*FindPicture(1), 5), 127);
+  EXPECT_EQ(GetPictureState(*FindPicture(1), 5), 127);
 }
 
 TEST_F(PictureSetupTest, ChangingTheAnchorKeepsTheStartWhereThePictureStood) {
@@ -224,12 +263,12 @@ TEST_F(PictureSetupTest, ExtendedAndStringSetUps) {
   EXPECT_TRUE(p.fourCorner);
   EXPECT_EQ(p.fromCornerX, p.cornerX) << "a fresh picture places its corners at once";
   EXPECT_EQ(p.fromOpacity, 0);
-  EXPECT_EQ(Picture_GetAttribute(p, 15), 110);
+  EXPECT_EQ(GetPictureState(p, 15), 110);
   // A normal move moves the quad by its centre.
   MovePicture(p, 100, 100, PictureKeep, PictureKeep, PictureKeepBlend, 0, PictureKeep, PictureKeep, PictureKeep,
               PictureKeepColour, 0, 0);
-  EXPECT_EQ(Picture_GetAttribute(p, 0), 100);
-  EXPECT_EQ(Picture_GetAttribute(p, 13), 50);
+  EXPECT_EQ(GetPictureState(p, 0), 100);
+  EXPECT_EQ(GetPictureState(p, 13), 50);
   // A string show on the same number drops the image.
   SetupStringPicture(p, 5, 5, 1, 255, 0, 20, 100, 100, 0, 0, PictureNeutralColour, 0, 0, "Hi");
   EXPECT_TRUE(p.isString);

@@ -16,6 +16,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/BasicGameData.h"
 #include "game/data/DataReports.h"
+#include "game/display/GraphicCache.h"
 #include "game/display/Picture.h"
 #include "game/display/PictureEnvironment.h"
 #include "game/display/PictureImage.h"
@@ -74,12 +75,14 @@ class PictureTest : public ::testing::Test {
     PictureList_Clear(LivePictures, true);
     ThePictureImageCache = PictureImageCache();
     ThePictureEnvironment = PictureEnvironment();
+    MaskGraphicCache = MaskGraphicCacheRecord();
     TheMapObject.scrollX = TheMapObject.scrollY = 0;
     TheMapObject.loopX = TheMapObject.loopY = 0;
   }
   void TearDown() override {
     PictureList_Clear(LivePictures, true);
     ThePictureImageCache = PictureImageCache();
+    MaskGraphicCache = MaskGraphicCacheRecord();
     SetDataErrorWindow(nullptr);
     VaDed::Gfx_EndSoftwareForTesting();
     FrameDivisor = saved[0], ScreenScale = saved[1], ScreenWidth = saved[2], ScreenHeight = saved[3];

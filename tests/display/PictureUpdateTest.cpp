@@ -13,7 +13,7 @@ TEST_F(PictureUpdateTest, AnEraseWithThirtyFadeFramesLeavesInTheThirtiethUpdate)
     UpdateAllPictures();
     Picture* shown = FindPicture(1);
     ASSERT_NE(shown, nullptr) << update;
-    EXPECT_EQ(Picture_GetAttribute(*shown, 9), 1) << update;
+    EXPECT_EQ(GetPictureState(*shown, 9), 1) << update;
     DrawPicture(*shown, 1);
     EXPECT_LT(shown->lastDrawOpacity, last) << "falling opacity";
     last = shown->lastDrawOpacity;
@@ -26,7 +26,7 @@ TEST_F(PictureUpdateTest, AnEraseWithThirtyFadeFramesLeavesInTheThirtiethUpdate)
 TEST_F(PictureUpdateTest, AnImmediateEraseHidesAtOnceAndLeavesInThatFramesUpdate) {
   Picture& p = ShowShape(1, "<SQUARE>", {});
   ErasePicture(p, 0, 0, PictureKeepColour);
-  EXPECT_EQ(Picture_GetAttribute(p, 9), 0);
+  EXPECT_EQ(GetPictureState(p, 9), 0);
   UpdateAllPictures();
   EXPECT_EQ(FindPicture(1), nullptr);
 }

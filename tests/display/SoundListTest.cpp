@@ -124,6 +124,17 @@ TEST_F(SoundListTest, MidiIsRefusedForBgsAndSe) {
   EXPECT_EQ(fake.loads, 0);
 }
 
+// Only -1 means "no sound"; another negative number is an entry like any other, which the
+// database does not hold.
+TEST_F(SoundListTest, ANegativeIdOtherThanMinusOneIsAMissingEntry) {
+  EXPECT_TRUE(Manager().LoadSoundFile(0, -1));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_FALSE(Manager().LoadSoundFile(0, -3));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back()[0], "音声ファイル読み込みエラー");
+  EXPECT_NE(errors.back()[1].find("ｼｽﾃﾑDBﾀｲﾌﾟ1--3"), std::string::npos) << errors.back()[1];
+}
+
 TEST_F(SoundListTest, NamedFilesAreWarnedAboutWhenTheyLookLikeImagesAndReportedWhenMissing) {
   WriteDataFile("se/face.png", "RIFF");
   EXPECT_EQ(Manager().RegisterSoundFile(2, 0, 0, 100, 100, 0, "se/face.png"), 1);

@@ -177,6 +177,40 @@ TEST_F(BackgroundSoundTest, VolumeScaleFollowsTheDataVersionAndTempoScalesTheRat
   EXPECT_EQ(LiveSystemState().groupValues[1], 150) << "the recorded tempo";
 }
 
+// The sound command takes its fade frames from a variable as well: a fade of fewer than -1 frames
+// is no fade. The new sound is at its volume (never past it) from the first update on, and a
+// sound stopped that way is silenced, stopped and unloaded.
+TEST_F(BackgroundSoundTest, AFadeOfFewerThanMinusOneFramesIsNoFade) {
+  SetList(0, {{"town.ogg", 40, 0, 0}, {"field.ogg", 80, 150, 0}});
+  for (const int frames : {-1, -5, INT32_MIN}) {
+    SCOPED_TRACE(frames);
+    PlayGameSound(0, -1, 0, 0, 0);
+    PlayGameSound(1, -1, 0, 0, 0);
+    Update(3);
+    Manager().ResizeSlots();
+    PlayGameSound(0, 0, frames, 0, 0);
+    PlayGameSound(1, 0, frames, 0, 0);
+    const int town = Handle(0, 0), rain = Handle(1, 0);
+    ASSERT_NE(town, 0);
+    ASSERT_NE(rain, 0);
+    for (int update = 0; update < 3; ++update) {
+      Update();
+      EXPECT_EQ(fake.volume[town], 100) << "40 percent at the scale 2.5, update " << update;
+      EXPECT_EQ(fake.volume[rain], 150) << "60 percent, update " << update;
+    }
+    PlayGameSound(0, -1, frames, 0, 0);
+    PlayGameSound(1, -1, frames, 0, 0);
+    Update();
+    EXPECT_EQ(fake.volume[town], 0);
+    EXPECT_EQ(fake.volume[rain], 0);
+    EXPECT_EQ(Manager().bgmFadeLeft, -1);
+    EXPECT_EQ(Manager().bgsFadeLeft, -1);
+  }
+  // The longest fade does not wrap into a negative count.
+  PlayGameSound(0, 1, INT32_MAX, 0, 0);
+  EXPECT_EQ(Manager().bgmFadeLeft, INT32_MAX);
+}
+
 TEST_F(BackgroundSoundTest, BgsFadesInToAtLeastOneAndIsNeverGivenALoopEnd) {
   WriteDataFile("tagged.ogg", OggWithTags("LOOPSTART=44100.LOOPLENGTH=88200."));
   SetList(1, {{"rain.ogg", 60, 0, 0}, {"tagged.ogg", 0, 0, 0}});

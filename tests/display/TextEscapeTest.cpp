@@ -181,10 +181,18 @@ TEST(ControlCodeConversion, CodesBackToEscapes) {
       {B({1, 5, 4, 14, 30, 1}), B({1, 5, 4, 14, 30, 1})},
       {B({1, 6, 2, 14, 14, 17, 1}) + "c", B({1, 6, 2, 14, 14, 17, 1}) + "c"},
       {"a" + B({1, 5, 22, 14}), "a" + B({1, 5, 22, 14})},  // cut code kept as it is
+      // The pairs count wherever they stand, not where the length bytes would walk.
+      {B({1, 1, 2, 1}) + "pic", B({1}) + "\\pic"},
+      {B({1, 4, 1, 2, 5}) + "x", B({1, 4}) + "\\E" + "x"},
+      // A value code removed closes up its neighbours into a new code, converted in turn.
+      {B({1, 1, 5, 22, 14, 14, 20, 2, 1}) + "z", "\\z"},
+      {B({1, 1, 5, 22, 14, 14, 20, 5, 3, 14, 14, 20}) + "z", "z"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ControlCodesToEscapes(text), expected);
   EXPECT_EQ(RestoreLiteralBackslashes("C:" + B({1, 2, 1}) + "x" + B({1, 2, 1}) + "y" + B({1, 2, 5})),
             "C:\\x\\y" + B({1, 2, 5}));
+  EXPECT_EQ(RestoreLiteralBackslashes(B({1, 1, 2, 1}) + "pic"), B({1}) + "\\pic");
+  EXPECT_EQ(RestoreLiteralBackslashes(B({1, 3, 1, 2, 1, 1})), B({1, 3}) + "\\" + B({1}));
 }
 
 TEST(ControlCodeConversion, ExpansionRoundTripsThroughEscapes) {
