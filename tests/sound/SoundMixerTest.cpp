@@ -364,6 +364,38 @@ TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
   }
 }
 
+// A block that finds no accumulation buffer (its growth failed) is written silent: exactly the
+// samples a mixed block writes, on a mono output, on separate channel buffers and past two channels.
+TEST_F(MixerFixture, BlockWithoutAMixBufferIsWrittenSilentInPlace) {
+  struct Case {
+    int channels;
+    bool separate;  // each channel in its own buffer, stepped by the sample size
+  } cases[] = {{1, false}, {2, false}, {2, true}, {3, false}};
+  constexpr int kFrames = 5, kGuard = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << (c.separate ? " separate" : ""));
+    Output(c.channels, 44100, 16, 0);
+    Voice(Ramp(16, 2), 2, 44100, 0);
+    FreeMixBuffer();
+    Mixer.AccumCapacity = 1 << 20;  // as left by a failed growth: room claimed, no buffer
+    std::vector<int16_t> left(kFrames * (c.separate ? 1 : c.channels) + kGuard, 0x5555);
+    std::vector<int16_t> right(kFrames + kGuard, 0x5555);
+    int16_t* r = c.separate ? right.data() : left.data() + 1;
+    const int step = c.separate ? 2 : c.channels * 2;
+    ASSERT_EQ(MixPlayingSounds(left.data(), r, step, kFrames), 0);
+    const size_t written = left.size() - kGuard;
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], i < written ? 0 : 0x5555) << i;
+    for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(right[i], c.separate && i < kFrames ? 0 : 0x5555) << i;
+    EXPECT_EQ(Mixer.MixedFrames, static_cast<uint64_t>(kFrames));
+    Mixer.MixedFrames = 0;
+    Mixer.Accum = nullptr;
+    Mixer.AccumCapacity = 0;
+    for (auto& b : buffers_)
+      if (b.Valid) DestroyBuffer(&b);
+    buffers_.clear();
+  }
+}
+
 TEST_F(MixerFixture, MixingIsRefusedWithoutSoftwareOutput) {
   SoundOutput.SoftwareMixing = 0;
   int16_t out[4] = {7, 7, 7, 7};
