@@ -349,6 +349,57 @@ TEST_F(MixerFixture, WidePathsEqualTheFrameByFrameSumAcrossWrapsAndRemainders) {
   }
 }
 
+// More plain 16-bit stereo voices than one pass adds together, beside voices that take other paths
+// (mono, a start delay), with lengths that wrap inside the block and voices that end in it: every
+// frame of two blocks equals the sum taken voice by voice, and each voice stands where it should.
+TEST_F(MixerFixture, ManyPlainVoicesSumAsEachAloneAcrossBlocks) {
+  buffers_.reserve(16);
+  struct Spec {
+    int length, channels, loop, delay;
+  };
+  const Spec specs[] = {{37, 2, 1, 0}, {13, 2, 1, 0}, {5, 2, 1, 0},  {64, 2, 1, 0}, {20, 2, 0, 0}, {45, 2, 0, 0},
+                        {9, 2, 1, 0},  {71, 2, 1, 0}, {3, 2, 1, 0},  {30, 1, 1, 0}, {17, 2, 1, 3}, {1, 2, 1, 0}};
+  constexpr int kCount = sizeof specs / sizeof specs[0];
+  std::vector<std::vector<int16_t>> data;
+  SoundBufferRecord* voices[kCount];
+  for (int v = 0; v < kCount; ++v) {
+    const Spec& sp = specs[v];
+    std::vector<int16_t> d(static_cast<size_t>(sp.length) * sp.channels);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<int16_t>((i * 389 + v * 977) % 4000 - 2000);
+    data.push_back(d);
+    voices[v] = Voice(d, sp.channels, 44100, sp.loop);
+    voices[v]->StartDelay = sp.delay;
+  }
+  int done = 0;
+  for (const int frames : {61, 40}) {
+    SCOPED_TRACE(frames);
+    std::vector<int32_t> sum(static_cast<size_t>(frames) * 2, 0);
+    for (int v = 0; v < kCount; ++v) {
+      const Spec& sp = specs[v];
+      for (int i = 0; i < frames; ++i) {
+        const int at = done + i - sp.delay;
+        if (at < 0 || (!sp.loop && at >= sp.length)) continue;
+        const int16_t* frame = data[v].data() + static_cast<size_t>(at % sp.length) * sp.channels;
+        sum[i * 2] += frame[0];
+        sum[i * 2 + 1] += frame[sp.channels - 1];
+      }
+    }
+    const auto out = Mix16(frames);
+    for (int j = 0; j < frames * 2; ++j) ASSERT_EQ(out[j], sum[j]) << "sample " << j;
+    done += frames;
+    for (int v = 0; v < kCount; ++v) {
+      const Spec& sp = specs[v];
+      if (!sp.loop && done >= sp.length) {
+        EXPECT_EQ(voices[v]->Playing, 0) << v;
+        EXPECT_EQ(voices[v]->PlayPos, sp.length) << v;
+        EXPECT_EQ(voices[v]->InMixList, 0) << v;
+      } else {
+        EXPECT_EQ(voices[v]->MixPos, (done - sp.delay) % sp.length) << v;
+      }
+    }
+  }
+}
+
 TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
   Output(2, 44100, 32, 1);
   const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};

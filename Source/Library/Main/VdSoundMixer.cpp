@@ -187,24 +187,28 @@ void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int
   b->PlayPos = b->MixPos = pos;
 }
 
-// Up to four voices of 16-bit stereo added as they are (integer sums, no gain): each pass over the
+// Up to eight voices of 16-bit stereo added as they are (integer sums, no gain): each pass over the
 // accumulation buffer takes every voice of the batch at once, so the sums are loaded and stored
-// once for the batch instead of once per voice. Integer sums do not depend on the order in which
-// the voices are added.
-constexpr int kBatchVoices = 4;
+// once for the batch instead of once per voice, and two voices' samples are interleaved and summed
+// in one multiply-add by ones, which also widens them. Integer sums do not depend on the order in
+// which the voices are added.
+constexpr int kBatchVoices = 8;
 
 template <int Count>
 void AddStereo16Batch(const int16_t* const* s, int32_t* a, int frames) {
   int k = 0;
   const int samples = frames * 2;
 #if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi16(1);
   for (; k + 8 <= samples; k += 8) {
     __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
     __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 4));
-    for (int v = 0; v < Count; ++v) {
+    for (int v = 0; v < Count; v += 2) {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[v] + k));
-      lo = _mm_add_epi32(lo, _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
-      hi = _mm_add_epi32(hi, _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
+      const __m128i y = v + 1 < Count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[v + 1] + k))
+                                      : _mm_setzero_si128();
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ones));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ones));
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), lo);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 4), hi);
@@ -250,7 +254,11 @@ void MixStereo16Batch(SoundBufferRecord** batch, int count, int32_t* accum, int 
       case 1: AddStereo16Batch<1>(from, a, n); break;
       case 2: AddStereo16Batch<2>(from, a, n); break;
       case 3: AddStereo16Batch<3>(from, a, n); break;
-      default: AddStereo16Batch<4>(from, a, n); break;
+      case 4: AddStereo16Batch<4>(from, a, n); break;
+      case 5: AddStereo16Batch<5>(from, a, n); break;
+      case 6: AddStereo16Batch<6>(from, a, n); break;
+      case 7: AddStereo16Batch<7>(from, a, n); break;
+      default: AddStereo16Batch<8>(from, a, n); break;
     }
     i += n;
     for (int v = 0; v < count; ++v) pos[v] += n;
