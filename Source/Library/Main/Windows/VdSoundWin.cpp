@@ -42,9 +42,6 @@ using D_IUnknown = IUnknown;
 using D_IMMNotificationClient = IMMNotificationClient;
 class D_CMMNotificationClient;
 
-// The shared-mode buffer's length in 100-ns units (100 ms).
-constexpr REFERENCE_TIME kSharedBufferLength = 1000000;
-
 struct WasapiState {
   IMMDeviceEnumerator* Enumerator;
   D_CMMNotificationClient* NotificationClient;
@@ -588,11 +585,8 @@ int OpenWasapiOutput() {
   if (exclusive) {
     if (InitializeExclusiveOutput(&formatChanged) < 0) return -1;
   } else {
-    // A buffer of one device period leaves the feed thread a few milliseconds to wake before the
-    // device runs dry, and every later wake is heard as a gap; the buffer holds kSharedBufferLength
-    // so that a wake delayed by a busy machine is absorbed, while the feed still tops it up every
-    // half period.
-    const REFERENCE_TIME duration = Wasapi.Period > kSharedBufferLength ? Wasapi.Period : kSharedBufferLength;
+    // The shared buffer is one device period long, the latency the device states.
+    const REFERENCE_TIME duration = Wasapi.Period;
     const HRESULT initialised = Wasapi.AudioClient->Initialize(
         AUDCLNT_SHAREMODE_SHARED, 0, duration, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
     if (FAILED(initialised)) {
