@@ -354,16 +354,16 @@ TEST_F(MixerFixture, WidePathsEqualTheFrameByFrameSumAcrossWrapsAndRemainders) {
 // frame of two blocks equals the sum taken voice by voice, and each voice stands where it should.
 TEST_F(MixerFixture, ManyPlainVoicesSumAsEachAloneAcrossBlocks) {
   buffers_.reserve(16);
-  struct Spec {
+  struct Shape {
     int length, channels, loop, delay;
   };
-  const Spec specs[] = {{37, 2, 1, 0}, {13, 2, 1, 0}, {5, 2, 1, 0},  {64, 2, 1, 0}, {20, 2, 0, 0}, {45, 2, 0, 0},
+  const Shape shapes[] = {{37, 2, 1, 0}, {13, 2, 1, 0}, {5, 2, 1, 0},  {64, 2, 1, 0}, {20, 2, 0, 0}, {45, 2, 0, 0},
                         {9, 2, 1, 0},  {71, 2, 1, 0}, {3, 2, 1, 0},  {30, 1, 1, 0}, {17, 2, 1, 3}, {1, 2, 1, 0}};
-  constexpr int kCount = sizeof specs / sizeof specs[0];
+  constexpr int kCount = sizeof shapes / sizeof shapes[0];
   std::vector<std::vector<int16_t>> data;
   SoundBufferRecord* voices[kCount];
   for (int v = 0; v < kCount; ++v) {
-    const Spec& sp = specs[v];
+    const Shape& sp = shapes[v];
     std::vector<int16_t> d(static_cast<size_t>(sp.length) * sp.channels);
     for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<int16_t>((i * 389 + v * 977) % 4000 - 2000);
     data.push_back(d);
@@ -375,7 +375,7 @@ TEST_F(MixerFixture, ManyPlainVoicesSumAsEachAloneAcrossBlocks) {
     SCOPED_TRACE(frames);
     std::vector<int32_t> sum(static_cast<size_t>(frames) * 2, 0);
     for (int v = 0; v < kCount; ++v) {
-      const Spec& sp = specs[v];
+      const Shape& sp = shapes[v];
       for (int i = 0; i < frames; ++i) {
         const int at = done + i - sp.delay;
         if (at < 0 || (!sp.loop && at >= sp.length)) continue;
@@ -388,7 +388,7 @@ TEST_F(MixerFixture, ManyPlainVoicesSumAsEachAloneAcrossBlocks) {
     for (int j = 0; j < frames * 2; ++j) ASSERT_EQ(out[j], sum[j]) << "sample " << j;
     done += frames;
     for (int v = 0; v < kCount; ++v) {
-      const Spec& sp = specs[v];
+      const Shape& sp = shapes[v];
       if (!sp.loop && done >= sp.length) {
         EXPECT_EQ(voices[v]->Playing, 0) << v;
         EXPECT_EQ(voices[v]->PlayPos, sp.length) << v;
