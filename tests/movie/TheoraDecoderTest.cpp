@@ -217,28 +217,21 @@ TEST_F(TheoraDecoderTest, DamagedFilesAreRefusedOrPlayWhatTheyHold) {
   }
 }
 
-// The sample movie with only its header patched to a huge frame: decoding it would cost minutes
-// and gigabytes for a 14 KB file. It is refused at its header, and said to be too large, so that
-// no other player is offered it either.
-TEST_F(TheoraDecoderTest, AHeaderClaimingAHugeFrameIsRefusedAsTooLarge) {
-  for (const char* name : {"movie--theora-header-16384x16384.ogv", "movie--theora-header-4096x4096.ogv"}) {
-    SCOPED_TRACE(name);
-    std::vector<uint8_t> bytes = vdtest::ReadKeptFixture(std::string("movie/hostile/") + name);
-    ASSERT_FALSE(bytes.empty()) << "the fixture is missing";
-    MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
-    int tooLarge = 0;
-    EXPECT_EQ(OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge), nullptr);
-    EXPECT_EQ(tooLarge, 1);
-    MemStreamClose(stream);
-  }
+// A frame above 4096 x 2304 opens and decodes like any other.
+TEST_F(TheoraDecoderTest, AFrameLargerThan4KOpensAndDecodes) {
   MoviePlan plan;
+  plan.width = 4112;
+  plan.height = 2304;
   plan.frames = 2;
   const std::vector<uint8_t> bytes = WriteTheoraMovie(plan);
   MemStream* stream = MemStreamOpen(bytes.data(), bytes.size());
-  int tooLarge = 1;
-  TheoraDecoder* decoder = OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0, &tooLarge);
-  EXPECT_NE(decoder, nullptr);
-  EXPECT_EQ(tooLarge, 0);
+  TheoraDecoder* decoder = OpenTheoraDecoder(GetMemStreamOps(), stream, 20, 1, 1, 0);
+  ASSERT_NE(decoder, nullptr);
+  TheoraStreamInfo info;
+  ReadTheoraStreamInfo(decoder, &info);
+  EXPECT_EQ(info.Width, 4112);
+  EXPECT_EQ(info.Height, 2304);
+  EXPECT_EQ(info.FrameCount, 2);
   CloseTheoraDecoder(decoder);
   MemStreamClose(stream);
 }

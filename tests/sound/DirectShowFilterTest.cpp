@@ -249,6 +249,42 @@ TEST(DirectShowGrabber, ReconnectsItsInputAndPassesOnTheCallbacksAnswer) {
   EXPECT_EQ(grabber->Release(), 0u);
 }
 
+int g_Callbacks = 0;
+HRESULT CountCallback(IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*, BOOL, void*) {
+  ++g_Callbacks;
+  return S_OK;
+}
+
+// With nothing behind its output the grabber has no buffer to copy a sample of another allocator
+// into: the sample is refused unseen.
+TEST(DirectShowGrabber, SampleWithItsOutputUnconnectedIsRefusedUnseen) {
+  D_CSampleGrabber* grabber = CreateSampleGrabber(nullptr, nullptr);
+  ASSERT_NE(grabber, nullptr);
+  grabber->AddRef();
+  ASSERT_NE(grabber->GetPin(1), nullptr);
+  D_CTransformInputPin* in = grabber->m_pInput;
+  uint8_t buffer[64];
+  ALLOCATOR_PROPERTIES one{1, 64, 1, 0};
+  ASSERT_EQ(grabber->SetSampleDeliveryBuffer(one, buffer), S_OK);
+  IMemAllocator* allocator = nullptr;
+  ASSERT_EQ(static_cast<IMemInputPin*>(in)->GetAllocator(&allocator), S_OK);
+  ALLOCATOR_PROPERTIES got{};
+  ASSERT_EQ(allocator->SetProperties(&one, &got), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  allocator->AddRef();
+  in->m_pAllocator = allocator;  // as the upstream pin's NotifyAllocator leaves it
+  ASSERT_EQ(grabber->SetSampleCallback(CountCallback, nullptr), S_OK);
+  g_Callbacks = 0;
+  IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  EXPECT_EQ(grabber->Receive(sample), E_UNEXPECTED);
+  EXPECT_EQ(g_Callbacks, 0);
+  sample->Release();
+  allocator->Decommit();
+  allocator->Release();
+  EXPECT_EQ(grabber->Release(), 0u);
+}
+
 TEST(DirectShowWavDest, StampsByteRangesAndWritesTheHeader) {
   D_CWavDestFilter* writer = CreateWavDestFilter(nullptr, nullptr);
   ASSERT_NE(writer, nullptr);

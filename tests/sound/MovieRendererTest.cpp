@@ -49,7 +49,7 @@ struct Renderer {
     if (!allocator) {
       allocator = new D_CMemAllocator();
       allocator->AddRef();
-      ALLOCATOR_PROPERTIES want{1, 1 << 16, 1, 0}, got{};
+      ALLOCATOR_PROPERTIES want{1, 1 << 21, 1, 0}, got{};
       allocator->SetProperties(&want, &got);
       allocator->Commit();
     }
@@ -169,6 +169,87 @@ TEST(MovieRenderer, YuvFramesAreConvertedAndSplitIntoPlanes) {
   EXPECT_EQ(plain.r->PlaneBuffer, nullptr);
 }
 
+// Odd frame sizes in every YUV layout: the plane converters stay inside the planes the renderer
+// sizes, and the planes read at the renderer's pitches give the picture the RGB converter makes.
+TEST(MovieRenderer, OddSizedYuvFramesFitTheirPlanes) {
+  const GUID nv11 = {0x3131564E, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  enum Layout { Packed, Quarter, Quad };
+  struct Case {
+    const GUID* subtype;
+    int (*toXrgb)(const void*, int, int, BASEIMAGE*);
+    int (*toPlanes)(const void*, int, int, void*, void*);
+    Layout layout;
+    int width, height;
+    size_t frameBytes;
+  } cases[] = {
+      {&MEDIASUBTYPE_YUY2, Yuv_Yuy2ToXrgb, Yuv_Yuy2ToPlanes, Packed, 5, 4, 40},
+      {&MEDIASUBTYPE_UYVY, Yuv_UyvyToXrgb, Yuv_UyvyToPlanes, Packed, 7, 3, 42},
+      {&MEDIASUBTYPE_YVYU, Yuv_YvyuToXrgb, Yuv_YvyuToPlanes, Packed, 5, 2, 20},
+      {&MEDIASUBTYPE_YV12, Yuv_Yv12ToXrgb, Yuv_Yv12ToPlanes, Quarter, 5, 4, 20 + 2 * 2 * 2},
+      {&MEDIASUBTYPE_YV12, Yuv_Yv12ToXrgb, Yuv_Yv12ToPlanes, Quarter, 7, 5, 35 + 3 * 2 * 2},
+      {&MEDIASUBTYPE_NV12, Yuv_Nv12ToXrgb, Yuv_Nv12ToPlanes, Quarter, 5, 4, 20 + 5 * 2},
+      {&MEDIASUBTYPE_NV12, Yuv_Nv12ToXrgb, Yuv_Nv12ToPlanes, Quarter, 7, 5, 35 + 7 * 2},
+      {&nv11, Yuv_Nv11ToXrgb, Yuv_Nv11ToPlanes, Quad, 6, 4, 24 + 3 * 4},
+      {&nv11, Yuv_Nv11ToXrgb, Yuv_Nv11ToPlanes, Quad, 7, 3, 21 + 3 * 3},
+  };
+  // The colour of one (Y, U, V) as the library converts it.
+  auto colour = [](uint8_t y, uint8_t u, uint8_t v) {
+    const uint8_t pair[4] = {y, u, y, v};
+    BASEIMAGE one{};
+    BaseImage_CreateXrgb8(2, 1, &one);
+    Yuv_Yuy2ToXrgb(pair, 2, 1, &one);
+    uint32_t c;
+    std::memcpy(&c, one.pixels, 4);
+    BaseImage_Release(&one);
+    return c;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.subtype->Data1 << " " << c.width << "x" << c.height);
+    Renderer r;
+    ASSERT_EQ(r.Connect(Renderer::Type(*c.subtype, c.width, c.height)), S_OK);
+    r.r->PlanesOff = 0;
+    r.r->PrepareBuffers();
+    ASSERT_NE(r.r->PlaneBuffer, nullptr);
+    const size_t yBytes = static_cast<size_t>(r.r->YPitch) * r.r->YHeight;
+    const size_t planeBytes = yBytes + static_cast<size_t>(r.r->UVPitch) * r.r->UVHeight;
+
+    std::vector<uint8_t> frame(c.frameBytes);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 37 + 11);
+    // A sample one byte short of what the converters read is not read.
+    EXPECT_EQ(r.Render(std::vector<uint8_t>(frame.begin(), frame.end() - 1)), S_OK);
+    EXPECT_EQ(r.r->NewFrame, 0);
+
+    std::vector<uint8_t> planes(planeBytes + 64, 0xEE);
+    c.toPlanes(frame.data(), c.width, c.height, planes.data(), planes.data() + yBytes);
+    for (size_t i = planeBytes; i < planes.size(); ++i) ASSERT_EQ(planes[i], 0xEE) << "written past the planes at " << i;
+
+    BASEIMAGE image{};
+    ASSERT_EQ(BaseImage_CreateXrgb8(c.width, c.height, &image), 0);
+    c.toXrgb(frame.data(), c.width, c.height, &image);
+    const int across = c.layout == Quad ? c.width / 4 * 4 : c.width / 2 * 2;
+    const int down = c.layout == Quarter ? c.height / 2 * 2 : c.height;
+    const uint8_t* uv = planes.data() + yBytes;
+    for (int y = 0; y < down; ++y)
+      for (int x = 0; x < across; ++x) {
+        const int pair = c.layout == Quad ? x / 4 : x / 2;
+        const int row = c.layout == Quarter ? y / 2 : y;
+        const uint8_t* at = uv + static_cast<size_t>(row) * r.r->UVPitch + 2 * pair;
+        uint32_t shown;
+        std::memcpy(&shown, static_cast<const uint8_t*>(image.pixels) + y * image.pitch + x * 4, 4);
+        EXPECT_EQ(colour(planes[static_cast<size_t>(y) * r.r->YPitch + x], at[0], at[1]), shown) << x << "," << y;
+      }
+    BaseImage_Release(&image);
+
+    // The renderer splits the whole sample into the same planes.
+    ASSERT_EQ(r.Render(frame), S_OK);
+    EXPECT_EQ(r.r->NewFrame, 1);
+    for (int y = 0; y < down; ++y)
+      EXPECT_EQ(0, std::memcmp(r.r->PlaneBuffer + y * r.r->YPitch, planes.data() + y * r.r->YPitch, across)) << y;
+    for (int row = 0; row < r.r->UVHeight; ++row)
+      EXPECT_EQ(0, std::memcmp(r.r->UVPlane + row * r.r->UVPitch, uv + row * r.r->UVPitch, 2 * r.r->UVWidth)) << row;
+  }
+}
+
 TEST(MovieRenderer, ShortSamplesAreDroppedUnread) {
   struct Case {
     const GUID* subtype;
@@ -189,6 +270,22 @@ TEST(MovieRenderer, ShortSamplesAreDroppedUnread) {
     EXPECT_EQ(r.Render(bytes, c.needed), S_OK);
     EXPECT_EQ(r.r->NewFrame, 1) << c.needed;
   }
+}
+
+// A frame wider than any screen connects and is copied like any other; only a width with no
+// pixels is refused.
+TEST(MovieRenderer, WideFramesConnectAndAreCopied) {
+  Renderer r;
+  ASSERT_EQ(r.Connect(Renderer::Type(MEDIASUBTYPE_RGB32, 16385, -16)), S_OK);
+  EXPECT_EQ(r.r->FramePitch, 16385 * 4);
+  ASSERT_NE(r.r->FrameBuffer, nullptr);
+  std::vector<uint8_t> frame(static_cast<size_t>(16385) * 4 * 16);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i / 4099);
+  ASSERT_EQ(r.Render(frame), S_OK);
+  EXPECT_EQ(r.r->NewFrame, 1);
+  EXPECT_EQ(0, std::memcmp(r.r->FrameBuffer, frame.data(), frame.size()));
+  Renderer empty;
+  EXPECT_EQ(empty.Connect(Renderer::Type(MEDIASUBTYPE_RGB32, 0, 16)), E_INVALIDARG);
 }
 
 TEST(MovieRenderer, PaletteIsKeptAndBuffersOutliveInterfaceReleases) {

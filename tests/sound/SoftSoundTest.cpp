@@ -384,4 +384,30 @@ TEST_F(SoftSounds, AWaveStillQueuedIsLoadedBeforeItsPitchIsChangedOnAWorker) {
   TermAsyncLoad();
 }
 
+// With loading asynchronous, the waves the pitch and stretch passes make are queued; on a worker
+// the result wave is still loaded before it is imaged, so the sound gets the stretched length.
+TEST_F(SoftSounds, AQueuedResultWaveIsLoadedBeforeItIsImagedOnAWorker) {
+  ASSERT_EQ(SetupAsyncLoad(GetCurrentThreadId()), 0);
+  ASSERT_EQ(StartAsyncLoadWorkers(2), 0);
+  {
+    const int wave = MakeSoftSound(1, 16, 22050, 1000, 0);
+    ASSERT_GE(wave, 0);
+    made_.push_back(wave);
+    BusyWorker busy;
+    SoundLoadParams p{};
+    InitSoundLoadParams(&p);
+    p.StretchEnabled = 1;
+    p.StretchRate = 0.5f;
+    const int target = NewSoundHandle(0, 0, 0);
+    ASSERT_GE(target, 0);
+    SetLoadAsync(1);
+    const int result = ApplyPitchAndStretch(target, &p, wave, 1, 1);
+    SetLoadAsync(0);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(GetSoundHandleTotalSamples(target, 1), 500);
+  }
+  StopAsyncLoadWorkers();
+  TermAsyncLoad();
+}
+
 }  // namespace

@@ -93,6 +93,27 @@ TEST_F(SoundConvertAcm, MuLawWaveDecodesToTheTableValues) {
   }
 }
 
+// A format chunk padded far past its header reaches the codecs like any other.
+TEST_F(SoundConvertAcm, LongFormatChunkStillReachesTheCodecs) {
+  std::vector<uint8_t> format;
+  WaveImage::Append16(format, 7);
+  WaveImage::Append16(format, 1);
+  WaveImage::Append32(format, 8000);
+  WaveImage::Append32(format, 8000);
+  WaveImage::Append16(format, 1);
+  WaveImage::Append16(format, 8);
+  WaveImage::Append16(format, 0);
+  format.resize(5000, 0);
+  std::vector<uint8_t> codes(800);
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 13);
+  ConvertRun run(WaveImage().Chunk("fmt ", format).Chunk("data", codes).Bytes(), DecoderSkip_Wave);
+  ASSERT_EQ(run.opened, 0);
+  EXPECT_EQ(run.record.kind, SoundConvertKind_Acm);
+  std::vector<int16_t> expected;
+  for (uint8_t c : codes) expected.push_back(MuLawSample(c));
+  EXPECT_EQ(run.Whole<int16_t>(), expected);
+}
+
 TEST_F(SoundConvertAcm, FormatChunkAfterAnotherChunkIsRefused) {
   std::vector<uint8_t> codes(100, 0x55);
   ConvertRun run(MuLawWave(codes, "LIST"), kAcmOnly);

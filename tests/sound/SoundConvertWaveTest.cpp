@@ -103,12 +103,39 @@ TEST(SoundConvertWave, Rf64TakesTheDataSizeFromDs64) {
   EXPECT_EQ(run.Whole(), pcm);
 }
 
-TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
+// A format chunk of any length is read whole; its first bytes give the format.
+TEST(SoundConvertWave, FormatChunkOfSeveralKiBOpens) {
   std::vector<uint8_t> bigFormat(5000, 0);
   bigFormat[0] = 1;
   bigFormat[2] = 2;
+  bigFormat[4] = 0x40;
+  bigFormat[5] = 0x1F;
   bigFormat[12] = 4;
   bigFormat[14] = 16;
+  const auto pcm = Samples(8);
+  DecoderRun run(WaveImage().Chunk("fmt ", bigFormat).Pcm16(pcm).Bytes(), vdtest::kBuiltInDecodersOnly);
+  ASSERT_EQ(run.opened, 0);
+  EXPECT_EQ(run.record.formatChunkSize, 5000);
+  EXPECT_EQ(run.record.outputFormat.nChannels, 2);
+  EXPECT_EQ(run.record.outputFormat.nSamplesPerSec, 8000u);
+  EXPECT_EQ(run.Whole(), pcm);
+}
+
+// The format is looked for by the chunk sizes as written: an RF64 "data" chunk in front of it,
+// whose 32-bit size stands for "see ds64", hides the format.
+TEST(SoundConvertWave, Rf64DataInFrontOfTheFormatHidesIt) {
+  const auto pcm = Samples(12);
+  std::vector<uint8_t> ds64(28, 0);
+  const uint64_t dataSize = pcm.size() * 2;
+  std::memcpy(&ds64[8], &dataSize, 8);
+  std::vector<uint8_t> data(pcm.size() * 2);
+  std::memcpy(data.data(), pcm.data(), data.size());
+  DecoderRun run(WaveImage("RF64").Chunk("ds64", ds64).Chunk("data", data, 0xFFFFFFFF).Format(1, 1, 8000, 2, 16).Bytes(),
+                 vdtest::kBuiltInDecodersOnly);
+  EXPECT_EQ(run.opened, -1);
+}
+
+TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
   struct Case {
     const char* name;
     std::vector<uint8_t> image;
@@ -117,7 +144,7 @@ TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
       {"no block align", WaveImage().Format(1, 2, 8000, 0, 16, true).Pcm16(Samples(8)).Bytes()},
       {"block align against channels and bits", WaveImage().Format(1, 2, 8000, 6, 16, true).Pcm16(Samples(8)).Bytes()},
       {"no rate", WaveImage().Format(1, 2, 0, 4, 16).Pcm16(Samples(8)).Bytes()},
-      {"format chunk of several KiB", WaveImage().Chunk("fmt ", bigFormat).Pcm16(Samples(8)).Bytes()},
+      {"format chunk longer than the file", WaveImage().Chunk("fmt ", std::vector<uint8_t>(16, 1), 5000).Bytes()},
       {"chunk size near 4 GiB before the format",
        WaveImage().Chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFE).Format(1, 1, 8000, 2, 16).Pcm16(Samples(8)).Bytes()},
       {"no data chunk", WaveImage().Format(1, 1, 8000, 2, 16).Bytes()},

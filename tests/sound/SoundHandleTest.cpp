@@ -122,6 +122,35 @@ TEST_F(SoundHandles, LoadFailures) {
   EXPECT_EQ(SoundModule.LoadDefaults.HoldMode, 0);
 }
 
+// A held stream whose input cannot be read whole is an input that did not open; the caller
+// learns it from the add's result and the log.
+TEST_F(SoundHandles, HeldStreamThatCannotBeReadWholeLogsTheOpenFailure) {
+  struct Endless {
+    static int64_t Tell(void* data) { return *static_cast<int64_t*>(data); }
+    static int Seek(void* data, int64_t, int origin) {
+      *static_cast<int64_t*>(data) = origin == SEEK_END ? int64_t{3} << 30 : 0;  // a 3 GB input
+      return 0;
+    }
+    static int64_t Read(void*, size_t, size_t, void*) { return 0; }
+    static int Eof(void*) { return 0; }
+    static int Idle(void*) { return 1; }
+    static int Close(void*) { return 0; }
+  };
+  int64_t position = 0;
+  const StreamSource input{{Endless::Tell, Endless::Seek, Endless::Read, Endless::Eof, Endless::Idle, Endless::Close},
+                           &position};
+  const int handle = NewSoundHandle(0, 0, 0);
+  ASSERT_GE(handle, 0);
+  SoundLoadParams params;
+  InitSoundLoadParams(&params);
+  vdtest::LogCapture log;
+  int mayClose = 0;
+  EXPECT_EQ(AddStreamSource(&params, &input, 0, handle, 2, -1, &mayClose, 0), -1);
+  EXPECT_TRUE(log.Contains("音声データのオープンに失敗しました")) << log.Text();
+  EXPECT_FALSE(log.Contains("音声データの読み込みに失敗しました")) << log.Text();
+  EXPECT_EQ(Record(handle)->SourceCount, 0);
+}
+
 TEST_F(SoundHandles, DeleteAllKeepsSurvivors) {
   const int survivor = NewSoundHandle(0, 1, 0);
   const int other = Load(StereoWave(10));
@@ -144,6 +173,30 @@ TEST_F(SoundHandles, PlaysRotateThroughTheBuffers) {
   EXPECT_EQ(h->CurrentBuffer, (current + 1) % 3);
   EXPECT_EQ(StopSoundHandle(handle, nullptr), 0);
   EXPECT_EQ(IsSoundHandlePlaying(handle), 0);
+}
+
+// The next buffer starts where the last one stood unless the play asks for a restart (flag 1);
+// any other flag, 2 included, carries the position on.
+TEST_F(SoundHandles, NextBufferStartsAtTheLastPositionUnlessRestarted) {
+  const int handle = Load(StereoWave(88200), 2);
+  ASSERT_GE(handle, 0);
+  SoundHandleRecord* h = Record(handle);
+  for (const int restart : {2, 0, 1}) {
+    SCOPED_TRACE(restart);
+    ASSERT_EQ(StopSoundHandle(handle, nullptr), 0);
+    ASSERT_EQ(SetBufferPosition(&h->Buffers[h->CurrentBuffer], 200000), 0);
+    ASSERT_EQ(SetBufferPosition(&h->Buffers[(h->CurrentBuffer + 1) % 2], 300000), 0);
+    ASSERT_EQ(PlaySoundHandle(handle, 1, restart), 0);
+    ASSERT_EQ(StopSoundHandle(handle, nullptr), 0);
+    uint32_t position = 0;
+    ASSERT_EQ(GetBufferPosition(&h->Buffers[h->CurrentBuffer], &position, nullptr), 0);
+    if (restart == 1) {
+      EXPECT_LT(position, 100000u);
+    } else {
+      EXPECT_GE(position, 200000u);
+      EXPECT_LT(position, 300000u);
+    }
+  }
 }
 
 TEST_F(SoundHandles, PositionsTimesAndFrequency) {

@@ -349,6 +349,57 @@ TEST_F(MixerFixture, WidePathsEqualTheFrameByFrameSumAcrossWrapsAndRemainders) {
   }
 }
 
+// More plain 16-bit stereo voices than one pass adds together, beside voices that take other paths
+// (mono, a start delay), with lengths that wrap inside the block and voices that end in it: every
+// frame of two blocks equals the sum taken voice by voice, and each voice stands where it should.
+TEST_F(MixerFixture, ManyPlainVoicesSumAsEachAloneAcrossBlocks) {
+  buffers_.reserve(16);
+  struct Shape {
+    int length, channels, loop, delay;
+  };
+  const Shape shapes[] = {{37, 2, 1, 0}, {13, 2, 1, 0}, {5, 2, 1, 0},  {64, 2, 1, 0}, {20, 2, 0, 0}, {45, 2, 0, 0},
+                        {9, 2, 1, 0},  {71, 2, 1, 0}, {3, 2, 1, 0},  {30, 1, 1, 0}, {17, 2, 1, 3}, {1, 2, 1, 0}};
+  constexpr int kCount = sizeof shapes / sizeof shapes[0];
+  std::vector<std::vector<int16_t>> data;
+  SoundBufferRecord* voices[kCount];
+  for (int v = 0; v < kCount; ++v) {
+    const Shape& sp = shapes[v];
+    std::vector<int16_t> d(static_cast<size_t>(sp.length) * sp.channels);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<int16_t>((i * 389 + v * 977) % 4000 - 2000);
+    data.push_back(d);
+    voices[v] = Voice(d, sp.channels, 44100, sp.loop);
+    voices[v]->StartDelay = sp.delay;
+  }
+  int done = 0;
+  for (const int frames : {61, 40}) {
+    SCOPED_TRACE(frames);
+    std::vector<int32_t> sum(static_cast<size_t>(frames) * 2, 0);
+    for (int v = 0; v < kCount; ++v) {
+      const Shape& sp = shapes[v];
+      for (int i = 0; i < frames; ++i) {
+        const int at = done + i - sp.delay;
+        if (at < 0 || (!sp.loop && at >= sp.length)) continue;
+        const int16_t* frame = data[v].data() + static_cast<size_t>(at % sp.length) * sp.channels;
+        sum[i * 2] += frame[0];
+        sum[i * 2 + 1] += frame[sp.channels - 1];
+      }
+    }
+    const auto out = Mix16(frames);
+    for (int j = 0; j < frames * 2; ++j) ASSERT_EQ(out[j], sum[j]) << "sample " << j;
+    done += frames;
+    for (int v = 0; v < kCount; ++v) {
+      const Shape& sp = shapes[v];
+      if (!sp.loop && done >= sp.length) {
+        EXPECT_EQ(voices[v]->Playing, 0) << v;
+        EXPECT_EQ(voices[v]->PlayPos, sp.length) << v;
+        EXPECT_EQ(voices[v]->InMixList, 0) << v;
+      } else {
+        EXPECT_EQ(voices[v]->MixPos, (done - sp.delay) % sp.length) << v;
+      }
+    }
+  }
+}
+
 TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
   Output(2, 44100, 32, 1);
   const std::vector<int16_t> in = {0, 0, 1000, -1000, 2000, -2000, 3000, -3000, 4000, -4000};
@@ -361,6 +412,38 @@ TEST_F(MixerFixture, ResampledFloatFramesTakeEachSidesGain) {
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(out[k * 2], static_cast<float>(k * 500.0) * gl) << k;
     EXPECT_EQ(out[k * 2 + 1], static_cast<float>(k * -500.0) * gr) << k;
+  }
+}
+
+// A block that finds no accumulation buffer (its growth failed) is written silent: exactly the
+// samples a mixed block writes, on a mono output, on separate channel buffers and past two channels.
+TEST_F(MixerFixture, BlockWithoutAMixBufferIsWrittenSilentInPlace) {
+  struct Case {
+    int channels;
+    bool separate;  // each channel in its own buffer, stepped by the sample size
+  } cases[] = {{1, false}, {2, false}, {2, true}, {3, false}};
+  constexpr int kFrames = 5, kGuard = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << (c.separate ? " separate" : ""));
+    Output(c.channels, 44100, 16, 0);
+    Voice(Ramp(16, 2), 2, 44100, 0);
+    FreeMixBuffer();
+    Mixer.AccumCapacity = 1 << 20;  // as left by a failed growth: room claimed, no buffer
+    std::vector<int16_t> left(kFrames * (c.separate ? 1 : c.channels) + kGuard, 0x5555);
+    std::vector<int16_t> right(kFrames + kGuard, 0x5555);
+    int16_t* r = c.separate ? right.data() : left.data() + 1;
+    const int step = c.separate ? 2 : c.channels * 2;
+    ASSERT_EQ(MixPlayingSounds(left.data(), r, step, kFrames), 0);
+    const size_t written = left.size() - kGuard;
+    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], i < written ? 0 : 0x5555) << i;
+    for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(right[i], c.separate && i < kFrames ? 0 : 0x5555) << i;
+    EXPECT_EQ(Mixer.MixedFrames, static_cast<uint64_t>(kFrames));
+    Mixer.MixedFrames = 0;
+    Mixer.Accum = nullptr;
+    Mixer.AccumCapacity = 0;
+    for (auto& b : buffers_)
+      if (b.Valid) DestroyBuffer(&b);
+    buffers_.clear();
   }
 }
 

@@ -50,13 +50,14 @@ LSTATUS WINAPI OpenWithoutAsioList(HKEY root, LPCWSTR path, PHKEY out) {
 // The test driver registered the way an installed driver is, plus an entry whose DLL is gone.
 class AsioRegistration {
  public:
-  AsioRegistration() {
+  // pathType: how the DLL's path is stored under InprocServer32.
+  explicit AsioRegistration(DWORD pathType = REG_SZ) {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring folder(exe);
     folder.resize(folder.find_last_of(L'\\') + 1);
-    Add(L"VaDed Test", kClsid, folder + L"asio-driver\\vdasiotest.dll", L"VaDed test driver");
-    Add(L"Gone", kGoneClsid, folder + L"asio-driver\\missing.dll", L"gone");
+    Add(L"VaDed Test", kClsid, folder + L"asio-driver\\vdasiotest.dll", L"VaDed test driver", pathType);
+    Add(L"Gone", kGoneClsid, folder + L"asio-driver\\missing.dll", L"gone", pathType);
   }
   ~AsioRegistration() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\ASIO");
@@ -67,19 +68,20 @@ class AsioRegistration {
   static constexpr const wchar_t* kGoneClsid = L"{0D2C9A1E-7B40-4C5E-9F31-0A6D8E2B4C72}";
 
  private:
-  static void Set(const std::wstring& path, const wchar_t* name, const std::wstring& value) {
+  static void Set(const std::wstring& path, const wchar_t* name, const std::wstring& value, DWORD type = REG_SZ) {
     HKEY key = nullptr;
     RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
   }
-  static void Add(const wchar_t* name, const wchar_t* clsid, const std::wstring& dll, const wchar_t* description) {
+  static void Add(const wchar_t* name, const wchar_t* clsid, const std::wstring& dll, const wchar_t* description,
+                  DWORD pathType) {
     const std::wstring driver = std::wstring(L"Software\\ASIO\\") + name;
     Set(driver, L"CLSID", clsid);
     Set(driver, L"Description", description);
     const std::wstring server = std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
-    Set(server, nullptr, dll);
+    Set(server, nullptr, dll, pathType);
     Set(server, L"ThreadingModel", L"Both");
   }
 };
@@ -196,7 +198,7 @@ TEST_F(OutputSwitches, AFailedAttemptLetsTheOrderGoOnToWasapi) {
        [] {
          SoundOutput.UseAsio = 1;
          WinApi.RegOpenKeyWFunc = OpenWithoutAsioList;
-       }, {"ASIOドライバがみつかりませんでした", "ASIOドライバの列挙を開始します"},
+       }, {"ASIOドライバがみつかりませんでした", "ASIOドライバの列挙が完了しました"},
        &SoundOutput.UseAsio},
   };
   for (const Case& c : cases) {
@@ -284,6 +286,85 @@ TEST_F(OutputSwitches, DirectSoundBuffersAreStaticOrLocatedInSoftware) {
     EXPECT_EQ((caps.dwFlags & DSBCAPS_STATIC) != 0, inSoftware == 0) << std::hex << caps.dwFlags;
     EXPECT_NE(caps.dwFlags & DSBCAPS_CTRLFREQUENCY, 0u) << std::hex << caps.dwFlags;
     DestroyBuffer(&buffer);
+    EndSoundModule();
+    started_ = false;
+  }
+  SoundOutput.LocSoftwareBuffers = 0;
+}
+
+// The platform's DirectSound behind a stand-in that refuses the first secondary buffer asked of it
+// and notes the flags of every secondary buffer asked for.
+constexpr GUID kIidDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00, 0x20, 0xaf, 0x0b, 0xe5, 0x60}};
+
+class RefusingDirectSound final : public IDirectSound {
+ public:
+  explicit RefusingDirectSound(IDirectSound* real) : real_(real) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualGUID(iid, __uuidof(IUnknown)) || IsEqualGUID(iid, kIidDirectSound)) {
+      AddRef();
+      *out = static_cast<IDirectSound*>(this);
+      return S_OK;
+    }
+    return real_->QueryInterface(iid, out);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++count_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --count_;
+    if (left == 0) {
+      real_->Release();
+      delete this;
+    }
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* out, LPUNKNOWN outer) override {
+    if (!(desc->dwFlags & DSBCAPS_PRIMARYBUFFER)) {
+      asked.push_back(desc->dwFlags);
+      if (asked.size() == 1) return DSERR_INVALIDPARAM;
+    }
+    return real_->CreateSoundBuffer(desc, out, outer);
+  }
+  HRESULT STDMETHODCALLTYPE GetCaps(LPDSCAPS caps) override { return real_->GetCaps(caps); }
+  HRESULT STDMETHODCALLTYPE DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER from, LPDIRECTSOUNDBUFFER* to) override {
+    return real_->DuplicateSoundBuffer(from, to);
+  }
+  HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
+    return real_->SetCooperativeLevel(window, level);
+  }
+  HRESULT STDMETHODCALLTYPE Compact() override { return real_->Compact(); }
+  HRESULT STDMETHODCALLTYPE GetSpeakerConfig(LPDWORD config) override { return real_->GetSpeakerConfig(config); }
+  HRESULT STDMETHODCALLTYPE SetSpeakerConfig(DWORD config) override { return real_->SetSpeakerConfig(config); }
+  HRESULT STDMETHODCALLTYPE Initialize(LPCGUID device) override { return real_->Initialize(device); }
+
+  static HRESULT WINAPI Create(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid, LPVOID* out) {
+    const HRESULT hr = RealCoCreateInstance(clsid, outer, context, iid, out);
+    if (SUCCEEDED(hr) && IsEqualGUID(iid, kIidDirectSound))
+      *out = static_cast<IDirectSound*>(new RefusingDirectSound(static_cast<IDirectSound*>(*out)));
+    return hr;
+  }
+  static inline std::vector<DWORD> asked;
+
+ private:
+  IDirectSound* real_;
+  ULONG count_ = 1;
+};
+
+// A device that refuses the silent buffer as first asked gets the plainest one instead: pan and
+// volume control, static, whatever the placement switch says.
+TEST_F(OutputSwitches, RefusedSilentBufferIsAskedForAgainWithPanVolumeAndStatic) {
+  for (const int inSoftware : {0, 1}) {
+    SCOPED_TRACE(inSoftware);
+    RefusingDirectSound::asked.clear();
+    WinApi.CoCreateInstanceFunc = RefusingDirectSound::Create;
+    SoundOutput.WasapiUnusable = 1;
+    SoundOutput.LocSoftwareBuffers = inSoftware;
+    Start();
+    WinApi.CoCreateInstanceFunc = RealCoCreateInstance;
+    ASSERT_TRUE(started_);
+    ASSERT_GE(RefusingDirectSound::asked.size(), 2u);
+    EXPECT_NE(RefusingDirectSound::asked[0] & DSBCAPS_CTRLFREQUENCY, 0u);
+    EXPECT_EQ(RefusingDirectSound::asked[1], static_cast<DWORD>(DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC))
+        << std::hex << RefusingDirectSound::asked[1];
+    EXPECT_NE(SoundOutput.SilentBuffer, nullptr);
     EndSoundModule();
     started_ = false;
   }
@@ -382,6 +463,18 @@ TEST_F(OutputSwitches, MidiModeOpensDirectSoundThroughThePerformance) {
   EXPECT_EQ(StopMusicHandle(music), 0);
   EXPECT_EQ(IsMusicHandlePlaying(music), 0);
   EXPECT_EQ(DeleteHandle(music), 0);
+}
+
+// A driver whose path an installer stored as an expandable string is listed and loaded all the same.
+TEST_F(OutputSwitches, AsioDriverWithAnExpandableStringPathIsListedAndLoaded) {
+  AsioRegistration registration(REG_EXPAND_SZ);
+  SoundOutput.UseAsio = 1;
+  vdtest::LogCapture log;
+  Start();
+  ASSERT_TRUE(started_) << log.Text();
+  EXPECT_EQ(Asio.DriverCount, 1) << log.Text();
+  EXPECT_TRUE(log.Contains("ASIO の初期化に成功しました")) << log.Text();
+  EXPECT_EQ(SoundOutput.UseAsio, 1);
 }
 
 TEST_F(OutputSwitches, AsioListsItsDriversAndTheMixerFeedsEveryBufferSwitch) {

@@ -437,6 +437,17 @@ TEST_F(WasapiExclusive, NoExclusiveFormatLeavesTheLogIndentedForSharedMode) {
   EXPECT_EQ(starts[1], starts[0] + 1) << log.Text();
 }
 
+// Shared mode asks for a buffer of the device's own period (10 ms here), not a longer one.
+TEST_F(WasapiExclusive, SharedModeBufferIsOneDevicePeriod) {
+  started = vdtest::StartSoundModuleAlone() == 0;
+  ASSERT_TRUE(started) << log.Text();
+  const std::vector<InitializeCall> calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].mode, AUDCLNT_SHAREMODE_SHARED);
+  EXPECT_EQ(calls[0].duration, 100000);
+  EXPECT_EQ(calls[0].periodicity, 0);
+}
+
 // The device is gone when the client is activated for the aligned retry: the attempt gives up
 // with its lines and the output order opens shared mode on the same endpoint.
 TEST_F(WasapiExclusive, AClientLostAtTheRetryFallsBackToSharedMode) {

@@ -47,17 +47,15 @@ int LoadMovieSound(const wchar_t* fileName, const void* image, int64_t imageSize
   return StartLoadSoundFromImage(&params, 1, -1, image, imageSize, 1, -1, 0, onWorker);
 }
 
-// -1 when the data is no Theora movie (the platform may still play it), -2 when it is one whose
-// frame is too large to play at all.
+// -1 when the Theora decoder gives nothing for the data (the platform may still play it).
 int OpenTheoraMovie(MovieHandleRecord* m, const wchar_t* fileName, const void* image, int64_t imageSize, int* width,
                     int* height, int noSound, int onWorker) {
-  int tooLarge = 0;
   m->Decoder = OpenTheoraDecoder(MovieStreamOps(m), m->Stream, kTheoraStockFrames, m->Params.NoPlaneGraphs,
-                                 m->Params.NoPlaneGraphs, onWorker, &tooLarge);
+                                 m->Params.NoPlaneGraphs, onWorker);
   if (!m->Decoder) {
     m->FrameShown = 0;
     CloseMovieStream(m);
-    return tooLarge ? -2 : -1;
+    return -1;
   }
   TheoraStreamInfo info;
   ReadTheoraStreamInfo(m->Decoder, &info);

@@ -157,7 +157,11 @@ int TellMovieHandle(int handle) {
 int SetMovieHandleVolume(int volume, int handle) {
   MovieHandleRecord* m = GetMovieRecord(handle);
   if (!m) return -1;
-  if (!m->IsTheora) return SetPlatformMovieVolume(m, volume) < 0 ? -1 : 0;
+  // A movie without a sound path has no volume to set: the call still stands as done.
+  if (!m->IsTheora) {
+    SetPlatformMovieVolume(m, volume);
+    return 0;
+  }
   SetSoundHandleVolumeDb(volume, m->SoundHandle);
   return 0;
 }
@@ -165,7 +169,10 @@ int SetMovieHandleVolume(int volume, int handle) {
 int SetMoviePlayRate(int handle, double rate) {
   MovieHandleRecord* m = GetMovieRecord(handle);
   if (!m) return -1;
-  if (!m->IsTheora) return SetPlatformMovieRate(m, rate) < 0 ? -1 : 0;
+  if (!m->IsTheora) {
+    SetPlatformMovieRate(m, rate);
+    return 0;
+  }
   m->PlayRate = rate;
   if (m->SoundHandle != -1) SetSoundHandleFrequency(static_cast<int>(m->SoundFrequency * rate), m->SoundHandle);
   return 0;

@@ -128,7 +128,9 @@ int ApplyPitchAndStretch(int target, const SoundLoadParams* params, int source, 
     TimeStretchSoftSound(f, h);
     result = h;
   }
-  SoftSoundRecord* r = FindSoftSound(result, onWorker);
+  // The result wave may still be queued for set-up; imaging it before that would load silence
+  // of no length, so its load runs now wherever this runs.
+  SoftSoundRecord* r = FindSoftSound(result, 0);
   if (!r) return release(-5);
   void* image = nullptr;
   int64_t imageSize = 0;

@@ -11,6 +11,8 @@
 #include "VdSoundConvert.h"
 #include "VdSoundX3D.h"
 
+struct IDirectSoundBuffer;
+
 namespace VaDed {
 
 constexpr int kMaxSoundBuffers = 10;
@@ -296,6 +298,10 @@ struct SoundOutputState {
   // MIDI through MCI: the music is asked to play, and the sequencer device is open and playing.
   int32_t MidiPlayRequest;
   int32_t MciPlaying;
+  // DirectSound's primary buffer and the looping silent buffer that keeps the device running.
+  ::IDirectSoundBuffer* PrimaryBuffer;
+  ::IDirectSoundBuffer* SilentBuffer;
+  void* StreamThread;  // the stream-service thread's handle, or null
 };
 
 extern SoundOutputState SoundOutput;

@@ -9,9 +9,6 @@ namespace VaDed {
 
 namespace {
 
-// A format chunk is a few dozen bytes in any real file; one that claims more is damaged or
-// hostile and is refused instead of being copied.
-constexpr uint32_t kMaxCopiedChunk = 4096;
 // One decoder step never holds more than this, whatever byte rate the header claims.
 constexpr int64_t kMaxStepBytes = 1 << 22;
 
@@ -75,15 +72,27 @@ int OpenWaveConvert(SoundConvertRecord* r) {
     rf64DataSize = Le64(ds64 + 8);
   }
 
-  if (!FindChunk(r, "fmt ", &chunkSize, -1, rf64DataSize)) return -1;
-  if (chunkSize < 16 || chunkSize > kMaxCopiedChunk) return -1;
-  r->formatChunkPosition = static_cast<int32_t>(ConvertSourceTell(r));
+  // Only the sampler scans step over an RF64 "data" chunk by its 64-bit size; the format is
+  // looked for by the chunk sizes as they stand.
+  if (!FindChunk(r, "fmt ", &chunkSize, -1, UINT64_MAX)) return -1;
+  if (chunkSize < 16) return -1;
+  const int64_t fmtPosition = ConvertSourceTell(r);
+  // A chunk that claims more than the stream holds cannot be read whole: refused before its
+  // copy is allocated.
+  if (StreamBytesAfter(r, fmtPosition) < static_cast<int64_t>(chunkSize)) return -1;
+  r->formatChunkPosition = static_cast<int32_t>(fmtPosition);
   r->formatChunkSize = static_cast<int64_t>(chunkSize);
-  uint8_t fmt[kMaxCopiedChunk];
-  if (ReadWaveBytes(r, fmt, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) return -1;
+  auto* fmt = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(chunkSize), __FILE__, __LINE__));
+  if (!fmt) return -1;
+  if (ReadWaveBytes(r, fmt, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) {
+    TrackedFree(fmt);
+    return -1;
+  }
   if (chunkSize & 1) ConvertSourceSeek(r, ConvertSourceTell(r) + 1);
   WAVEFORMATEX source{};
   std::memcpy(&source, fmt, chunkSize < 18 ? chunkSize : 18);
+  std::memcpy(&state->sourceFormat, fmt, chunkSize < 18 ? chunkSize : 18);
+  TrackedFree(fmt);
   std::memset(&r->outputFormat, 0, sizeof r->outputFormat);
 
   // Everything below divides by the channel count, the block align or the rate.
@@ -116,9 +125,8 @@ int OpenWaveConvert(SoundConvertRecord* r) {
   } else {
     return -1;
   }
-  std::memcpy(&state->sourceFormat, fmt, chunkSize < 18 ? chunkSize : 18);
 
-  if (!FindChunk(r, "data", &chunkSize, -1, rf64DataSize)) return FailWave(r);
+  if (!FindChunk(r, "data", &chunkSize, -1, UINT64_MAX)) return FailWave(r);
   r->dataStart = ConvertSourceTell(r);
   const uint64_t rawData = rf64 ? rf64DataSize : chunkSize;
   if (rawData > static_cast<uint64_t>(INT64_MAX / 2)) return FailWave(r);

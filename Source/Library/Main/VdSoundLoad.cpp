@@ -146,7 +146,10 @@ int LoadSoundImageIntoHandle(const SoundLoadParams* given, int handle, const voi
 
   if (p.HoldMode == 0) {
     MemStream* stream = MemStreamOpen(image, static_cast<size_t>(size));
-    if (!stream) return -1;
+    if (!stream) {
+      LogFormatUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
+      return -1;
+    }
     const StreamSource source{*GetMemStreamOps(), stream};
     SoundConvertRecord convert{};
     if (OpenSoundConvert(&convert, &source, p.DecoderFlags, p.OggBytesPerSample, p.OggReadMode) < 0) {

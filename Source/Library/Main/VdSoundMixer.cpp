@@ -187,6 +187,93 @@ void MixDirect(SoundBufferRecord* b, const Voice& v, void* accum, int start, int
   b->PlayPos = b->MixPos = pos;
 }
 
+// Up to eight voices of 16-bit stereo added as they are (integer sums, no gain): each pass over the
+// accumulation buffer takes every voice of the batch at once, so the sums are loaded and stored
+// once for the batch instead of once per voice, and two voices' samples are interleaved and summed
+// in one multiply-add by ones, which also widens them. Integer sums do not depend on the order in
+// which the voices are added.
+constexpr int kBatchVoices = 8;
+
+template <int Count>
+void AddStereo16Batch(const int16_t* const* s, int32_t* a, int frames) {
+  int k = 0;
+  const int samples = frames * 2;
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi16(1);
+  for (; k + 8 <= samples; k += 8) {
+    __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k + 4));
+    for (int v = 0; v < Count; v += 2) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[v] + k));
+      const __m128i y = v + 1 < Count ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s[v + 1] + k))
+                                      : _mm_setzero_si128();
+      lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(x, y), ones));
+      hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(x, y), ones));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k + 4), hi);
+  }
+#endif
+  for (; k < samples; ++k) {
+    int32_t sum = a[k];
+    for (int v = 0; v < Count; ++v) sum += s[v][k];
+    a[k] = sum;
+  }
+}
+
+// The batch's voices from their mix positions through the block, each wrapping at its end when it
+// loops and ending there when it does not, as the one-voice path does.
+void MixStereo16Batch(SoundBufferRecord** batch, int count, int32_t* accum, int frames) {
+  int pos[kBatchVoices];
+  for (int v = 0; v < count; ++v) pos[v] = batch[v]->MixPos;
+  int i = 0;
+  while (i < frames && count > 0) {
+    for (int v = 0; v < count;) {
+      SoundBufferRecord* b = batch[v];
+      if (pos[v] >= b->Length) {
+        if (!b->Loop || b->Length == 0) {
+          EndBuffer(b);
+          batch[v] = batch[count - 1];
+          pos[v] = pos[count - 1];
+          --count;
+          continue;
+        }
+        pos[v] = 0;
+      }
+      ++v;
+    }
+    if (count == 0) break;
+    int n = frames - i;
+    const int16_t* from[kBatchVoices];
+    for (int v = 0; v < count; ++v) {
+      n = std::min(n, batch[v]->Length - pos[v]);
+      from[v] = reinterpret_cast<const int16_t*>(batch[v]->Data->samples) + static_cast<size_t>(pos[v]) * 2;
+    }
+    int32_t* a = accum + static_cast<size_t>(i) * 2;
+    switch (count) {
+      case 1: AddStereo16Batch<1>(from, a, n); break;
+      case 2: AddStereo16Batch<2>(from, a, n); break;
+      case 3: AddStereo16Batch<3>(from, a, n); break;
+      case 4: AddStereo16Batch<4>(from, a, n); break;
+      case 5: AddStereo16Batch<5>(from, a, n); break;
+      case 6: AddStereo16Batch<6>(from, a, n); break;
+      case 7: AddStereo16Batch<7>(from, a, n); break;
+      default: AddStereo16Batch<8>(from, a, n); break;
+    }
+    i += n;
+    for (int v = 0; v < count; ++v) pos[v] += n;
+  }
+  for (int v = 0; v < count; ++v) {
+    SoundBufferRecord* b = batch[v];
+    if (pos[v] >= b->Length && !b->Loop) {
+      EndBuffer(b);
+      continue;
+    }
+    if (pos[v] >= b->Length) pos[v] = 0;
+    b->PlayPos = b->MixPos = pos[v];
+  }
+}
+
 template <int Depth, bool Float, bool Scaled>
 void MixResample(SoundBufferRecord* b, const Voice& v, void* accum, int start, int frames, float gl, float gr) {
   const double rate = b->Format.nSamplesPerSec;
@@ -425,6 +512,8 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
   if (!silent) {
     std::memset(Mixer.Accum, 0, static_cast<size_t>(Mixer.AccumCapacity) * 8);
     const bool floatOut = Mixer.FloatAccumulate != 0;
+    SoundBufferRecord* batch[kBatchVoices];
+    int batched = 0;
     LinkNode* node = Mixer.mixList.first.next;
     while (node && node != &Mixer.mixList.last) {
       LinkNode* following = node->next;  // the buffer may leave the list while it is mixed
@@ -448,6 +537,16 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
         b->Resampling = 1;
         b->ResamplePos = b->MixPos;
       }
+      if (start == 0 && !scaled && !b->Resampling && b->Format.wBitsPerSample == 16 && b->Format.nChannels == 2 &&
+          b->Format.nBlockAlign == 4) {
+        batch[batched++] = b;
+        if (batched == kBatchVoices) {
+          MixStereo16Batch(batch, batched, static_cast<int32_t*>(Mixer.Accum), frames);
+          batched = 0;
+        }
+        node = following;
+        continue;
+      }
       const Voice v{b->Data->samples, b->Length, b->Format.nBlockAlign,
                     b->Format.nChannels >= 2 ? b->Format.wBitsPerSample / 8 : 0};
       const size_t index = DepthIndex(b->Format.wBitsPerSample) + (floatOut ? kMixDepthCount : 0) +
@@ -456,13 +555,24 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
       kKernels[index](b, v, Mixer.Accum, start, frames, gl, gr);
       node = following;
     }
+    if (batched) MixStereo16Batch(batch, batched, static_cast<int32_t*>(Mixer.Accum), frames);
     if (floatOut) Limit(static_cast<float*>(Mixer.Accum), frames, 1.0, -1.0);
     else Limit(static_cast<int32_t*>(Mixer.Accum), frames, 32767.0, -32768.0);
     WriteOutput(static_cast<uint8_t*>(left), static_cast<uint8_t*>(right), step, frames);
   } else {
+    // The same samples the mixed block would have written: the left one alone on a mono output,
+    // each side through its own pointer when the channels are separate buffers.
+    const MixFormat& f = SoundOutput.Mix;
+    const int sampleBytes = f.containerBits / 8;
     auto* l = static_cast<uint8_t*>(left);
-    const int sampleBytes = SoundOutput.Mix.containerBits / 8;
-    for (int i = 0; i < frames; ++i, l += step) std::memset(l, 0, sampleBytes * 2);
+    auto* r = static_cast<uint8_t*>(right);
+    const int restBytes = r == l + sampleBytes && f.channels > 2 ? (f.channels - 2) * sampleBytes : 0;
+    for (int i = 0; i < frames; ++i, l += step, r += step) {
+      std::memset(l, 0, static_cast<size_t>(sampleBytes));
+      if (f.channels == 1) continue;
+      std::memset(r, 0, static_cast<size_t>(sampleBytes));
+      if (restBytes) std::memset(l + 2 * sampleBytes, 0, static_cast<size_t>(restBytes));
+    }
   }
   Mixer.MixedFrames += static_cast<uint64_t>(frames);
   LeaveLock(&Mixer.lock);

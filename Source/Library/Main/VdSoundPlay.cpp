@@ -24,7 +24,7 @@ int PrepareNormalPlay(SoundHandleRecord* h, int restart) {
     if (!restart) return 1;
     StopBuffer(b, 0);
   }
-  SetBufferPosition(b, restart ? 0 : position);
+  SetBufferPosition(b, restart == 1 ? 0 : position);
   ApplyPlaySettings(h, b, 0);
   return 0;
 }

@@ -602,7 +602,7 @@ int AddStreamSource(SoundLoadParams* p, const StreamSource* input, int loopCount
     void* image = nullptr;
     int64_t imageSize = 0;
     if (ReadStreamWhole(input, &image, &imageSize) < 0) {
-      LogFormatUtf16(u"音声データの読み込みに失敗しました");
+      LogFormatUtf16(u"音声データのオープンに失敗しました");
       return -1;
     }
     s.Image = image;

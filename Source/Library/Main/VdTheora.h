@@ -86,17 +86,10 @@ struct TheoraDecoder {
   void* Surface;
 };
 
-// The largest coded frame a movie may have (room for 4096 x 2304, so 4K movies play): decoding
-// and converting costs time and memory by the frame's area whatever the file holds, so a header
-// that claims more is refused instead of being decoded for minutes.
-constexpr int64_t kMaxTheoraFramePixels = int64_t{4096} * 2304;
-
-// Null when the data is not Ogg Theora or a step fails; *tooLarge (when given) is then 1 when the
-// stream is Theora but its frame is larger than kMaxTheoraFramePixels, so that the caller can
-// refuse the movie instead of offering it to another player. The no-plane flag is given twice;
-// only the second copy counts.
+// Null when the data is not Ogg Theora or a step fails. The no-plane flag is given twice; only
+// the second copy counts.
 TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize, int noPlaneGraphsUnused,
-                                 int noPlaneGraphs, int onWorker, int* tooLarge = nullptr);
+                                 int noPlaneGraphs, int onWorker);
 int CloseTheoraDecoder(TheoraDecoder* decoder);
 int ReadTheoraStreamInfo(TheoraDecoder* decoder, TheoraStreamInfo* info);
 int GetTheoraCurrentFrame(TheoraDecoder* decoder);

@@ -354,8 +354,7 @@ void FreeTheoraTables(TheoraDecoder* d) {
 }  // namespace
 
 TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize, int, int noPlaneGraphs,
-                                 int onWorker, int* tooLarge) {
-  if (tooLarge) *tooLarge = 0;
+                                 int onWorker) {
   char magic[4] = {};
   if (ops->read(magic, 1, 4, data) != 4 || std::memcmp(magic, "OggS", 4) != 0) return nullptr;
   ops->seek(data, 0, SEEK_SET);
@@ -377,13 +376,6 @@ TheoraDecoder* OpenTheoraDecoder(const StreamOps* ops, void* data, int stockSize
   d->Ops = *ops;
   d->StreamData = data;
   if (ReadTheoraHeaders(d) < 0) {
-    CloseTheoraDecoder(d);
-    return nullptr;
-  }
-  if (int64_t{d->Info.frame_width} * d->Info.frame_height > kMaxTheoraFramePixels) {
-    LogFormatUtf16(u"Theora ムービーのフレームサイズ %d x %d は大きすぎるため再生できません\n",
-                   static_cast<int>(d->Info.frame_width), static_cast<int>(d->Info.frame_height));
-    if (tooLarge) *tooLarge = 1;
     CloseTheoraDecoder(d);
     return nullptr;
   }

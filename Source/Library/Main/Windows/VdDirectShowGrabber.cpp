@@ -167,7 +167,7 @@ HRESULT D_CSampleGrabber::Receive(IMediaSample* sample) {
     if (SUCCEEDED(hr) && props.dwStreamId != AM_STREAM_MEDIA)
       return m_pOutput && m_pOutput->IsConnected() ? m_pOutput->Deliver(sample) : S_OK;
   }
-  if (!m_pOutput || !m_pOutput->IsConnected()) return Transform(sample);
+  if (!m_pInput || !m_pOutput) return E_UNEXPECTED;
   return D_CTransInPlaceFilter::Receive(sample);
 }
 

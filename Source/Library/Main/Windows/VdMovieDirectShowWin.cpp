@@ -233,12 +233,12 @@ int SeekDirectShowMovieToFrame(MovieHandleRecord* m, int frame) {
   return SetDirectShowPosition(m, static_cast<LONGLONG>(static_cast<double>(m->FrameTime100ns) * frame));
 }
 
-// The picture's position; at the end the stop position, as the graph itself reports there.
+// The graph's own position, which may run ahead of the picture on show.
 int TellDirectShowMovie(MovieHandleRecord* m) {
   MediaFoundationMovie* d = DsMovie(m);
   if (!d || !d->DsSeeking) return -1;
-  const MoviePresentedPosition p = PresentedPosition(d);
-  const LONGLONG position = PresentedToEnd(m, p) ? p.End : p.Start;
+  LONGLONG position = 0;
+  if (FAILED(d->DsSeeking->GetCurrentPosition(&position))) return -1;
   return static_cast<int>(static_cast<double>(position) / 10000.0);
 }
 

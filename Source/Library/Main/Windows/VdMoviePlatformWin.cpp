@@ -216,12 +216,12 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
   UINT64 rate = 0, aspect = 0;
   PROPVARIANT duration;
   PropVariantInit(&duration);
+  // A type without a frame rate or a pixel aspect is left to the DirectShow path.
   if (FAILED(f->NativeType->GetUINT64(MF_MT_FRAME_RATE, &rate)) ||
+      FAILED(f->NativeType->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect)) ||
       FAILED(f->Reader->GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
                                                  &duration)))
     return fail();
-  // Some readers state no pixel aspect for a file that carries none: its pixels are square.
-  if (FAILED(f->NativeType->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect))) aspect = (uint64_t{1} << 32) | 1;
   f->RateNum = static_cast<uint32_t>(rate >> 32);
   f->RateDen = static_cast<uint32_t>(rate);
   f->AspectNum = static_cast<uint32_t>(aspect >> 32);
@@ -240,13 +240,7 @@ int OpenMediaFoundationMovie(MovieHandleRecord* m, const wchar_t* path, int* wid
   f->OutputType->SetUINT64(MF_MT_FRAME_SIZE, packed);
   f->OutputType->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1);
   f->OutputType->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, aspect);
-  if (FAILED(f->Reader->SetCurrentMediaType(kFirstVideo, nullptr, f->OutputType))) {
-    // Some readers match the stride and aspect attributes against converters that do not state
-    // them; the plain IYUV type of the same size and rate is asked for then.
-    f->OutputType->DeleteItem(MF_MT_DEFAULT_STRIDE);
-    f->OutputType->DeleteItem(MF_MT_PIXEL_ASPECT_RATIO);
-    if (FAILED(f->Reader->SetCurrentMediaType(kFirstVideo, nullptr, f->OutputType))) return fail();
-  }
+  if (FAILED(f->Reader->SetCurrentMediaType(kFirstVideo, nullptr, f->OutputType))) return fail();
   f->FrameTime100ns = f->RateNum ? static_cast<int64_t>(uint64_t{f->RateDen} * 10000000 / f->RateNum) : 166666;
   m->FrameTime100ns = f->FrameTime100ns;
   const int w = static_cast<int>(f->Width), h = static_cast<int>(f->Height);

@@ -1,5 +1,6 @@
 // The movie renderer filter: RGB frames are copied top-down into the frame buffer, YUV frames
 // converted to X8R8G8B8 and, when the device can run the YUV graph filter, split into planes.
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -96,8 +97,11 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
   if (!type->pbFormat || type->cbFormat < sizeof(VIDEOINFOHEADER)) return E_INVALIDARG;
   const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->pbFormat);
   const BITMAPINFOHEADER& bmi = info->bmiHeader;
-  if (bmi.biWidth <= 0 || bmi.biHeight == 0 || bmi.biWidth > 16384 || bmi.biHeight > 16384 || bmi.biHeight < -16384)
-    return E_INVALIDARG;
+  // An empty or negative width has no rows to copy; a frame whose pitch or size cannot be held
+  // in the pitch field and the address space would be counted wrongly and overrun.
+  if (bmi.biWidth <= 0 || bmi.biHeight == 0) return E_INVALIDARG;
+  const int64_t height = bmi.biHeight < 0 ? -int64_t{bmi.biHeight} : int64_t{bmi.biHeight};
+  if (int64_t{bmi.biWidth} * 4 > INT32_MAX || int64_t{bmi.biWidth} * 4 * height > PTRDIFF_MAX / 2) return E_INVALIDARG;
   D_CAutoLock r(&m_RendererLock);
   FrameWidth = bmi.biWidth;
   FlipRows = bmi.biHeight > 0;
@@ -127,18 +131,20 @@ HRESULT D_CMovieRender::SetMediaType(const D_CMediaType* type) {
       YWidth = w;
       YHeight = h;
       YPitch = w;
+      // The U/V rows are as long as the plane converters write them: for an odd width a pitch of
+      // whole pairs only would be overrun by a byte or more per row.
       if (FormatCode == MovieRenderFormat_Yv12 || FormatCode == MovieRenderFormat_Nv12) {
         UVWidth = w / 2;
         UVHeight = h / 2;
-        UVPitch = w & ~1;
+        UVPitch = w;
       } else if (FormatCode == MovieRenderFormat_Nv11) {
         UVWidth = w / 4;
         UVHeight = h;
-        UVPitch = 2 * (w / 4);
+        UVPitch = w / 2;
       } else {
         UVWidth = w / 2;
         UVHeight = h;
-        UVPitch = 2 * (w / 2);
+        UVPitch = w;
       }
       break;
     }
@@ -170,9 +176,11 @@ void D_CMovieRender::PrepareBuffers() {
 int64_t D_CMovieRender::FrameBytes() const {
   const int64_t w = FrameWidth, h = FrameHeight;
   switch (FormatCode) {
-    case MovieRenderFormat_Yv12:
-    case MovieRenderFormat_Nv12:
-    case MovieRenderFormat_Nv11: return w * h + (w / 2) * (h / 2) * 2;
+    // What the converters read: NV12 chroma rows are as long as the luma rows, NV11 has a half
+    // row of chroma for every row.
+    case MovieRenderFormat_Yv12: return w * h + (w / 2) * (h / 2) * 2;
+    case MovieRenderFormat_Nv12: return w * h + w * (h / 2);
+    case MovieRenderFormat_Nv11: return w * h + (w / 2) * h;
     case MovieRenderFormat_Yuy2:
     case MovieRenderFormat_Uyvy:
     case MovieRenderFormat_Yvyu: return w * 2 * h;

@@ -214,10 +214,15 @@ bool WaveFormatFitsCodecs(SoundConvertRecord* r) {
   while (ConvertSourceReadAll(r, h, 8)) {
     const uint32_t size = Le32Acm(h + 4);
     if (std::memcmp(h, "fmt ", 4) == 0) {
-      // Longer than any real format: such a chunk is refused by every decoder anyway.
-      alignas(WAVEFORMATEX) uint8_t format[4096] = {};
-      if (size < 16 || size > sizeof format || !ConvertSourceReadAll(r, format, size)) return false;
-      return FormatIsSound(reinterpret_cast<const WAVEFORMATEX*>(format), size);
+      // A chunk the stream cannot fill is damaged; its copy is not allocated.
+      if (size < 16 || StreamBytesAfter(r, ConvertSourceTell(r)) < static_cast<int64_t>(size)) return false;
+      // Room for the whole header even when the chunk is shorter, read as zero.
+      const size_t room = size < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : size;
+      auto* format = static_cast<uint8_t*>(TrackedAllocZeroed(room, __FILE__, __LINE__));
+      if (!format) return false;
+      const bool fits = ConvertSourceReadAll(r, format, size) && FormatIsSound(reinterpret_cast<const WAVEFORMATEX*>(format), size);
+      TrackedFree(format);
+      return fits;
     }
     if (ConvertSourceSeek(r, static_cast<int64_t>(size) + (size & 1), SEEK_CUR) < 0) return true;
   }

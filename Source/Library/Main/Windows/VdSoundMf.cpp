@@ -95,8 +95,10 @@ int StartMediaFoundationOnce() {
   return MediaFoundationStarted ? 0 : -1;
 }
 
+// A start that was tried is ended even when it failed: the platform then answers the end with an
+// error of its own and nothing else changes.
 int ShutdownMediaFoundation() {
-  if (MediaFoundationStarted && WinApi.MFShutdownFunc) WinApi.MFShutdownFunc();
+  if (MediaFoundationTried && WinApi.MFShutdownFunc) WinApi.MFShutdownFunc();
   MediaFoundationStarted = 0;
   MediaFoundationTried = 0;
   return 0;

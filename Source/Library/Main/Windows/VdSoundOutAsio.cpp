@@ -63,13 +63,15 @@ long AsioMessage(long, long, void*, double*) { return 0; }
 
 AsioCallbacks Callbacks = {AsioBufferSwitch, AsioSampleRateChanged, AsioMessage, nullptr};
 
-// A registry string value, or an empty string.
+// A registry value read as a string whatever type it was stored as (installers write driver
+// paths as expandable strings too), always terminated; an empty string when it cannot be read.
 bool ReadString(HKEY key, const wchar_t* name, wchar_t* out, DWORD chars) {
-  DWORD type = 0, bytes = (chars - 1) * sizeof(wchar_t);
+  DWORD bytes = (chars - 1) * sizeof(wchar_t);
   out[0] = 0;
-  if (WinApi.RegQueryValueExWFunc(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &bytes) != ERROR_SUCCESS ||
-      type != REG_SZ)
+  if (WinApi.RegQueryValueExWFunc(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &bytes) != ERROR_SUCCESS) {
+    out[0] = 0;
     return false;
+  }
   out[bytes / sizeof(wchar_t) < chars ? bytes / sizeof(wchar_t) : chars - 1] = 0;
   return true;
 }
@@ -117,7 +119,10 @@ void ListDrivers() {
   Asio.DriverCount = 0;
   LogFormatWide(L"ASIOドライバの列挙を開始します");
   HKEY root = nullptr;
-  if (WinApi.RegOpenKeyWFunc(HKEY_LOCAL_MACHINE, L"software\\asio", &root) != ERROR_SUCCESS) return;
+  if (WinApi.RegOpenKeyWFunc(HKEY_LOCAL_MACHINE, L"software\\asio", &root) != ERROR_SUCCESS) {
+    LogFormatWide(L"ASIOドライバの列挙が完了しました");
+    return;
+  }
   LogFormatWide(L"ASIOドライバのレジストリ階層を取得しました");
   wchar_t name[256];
   for (DWORD i = 0; Asio.DriverCount < kMaxAsioDrivers && WinApi.RegEnumKeyWFunc(root, i, name, 256) == ERROR_SUCCESS;

@@ -38,14 +38,13 @@ constexpr GUID kIidDirectSound = {0x279afa83, 0x4981, 0x11ce, {0xa5, 0x21, 0x00,
 constexpr GUID kSoundSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 constexpr GUID kSoundSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
-class NotificationClient;
-
-// The shared-mode buffer's length in 100-ns units (100 ms).
-constexpr REFERENCE_TIME kSharedBufferLength = 1000000;
+using D_IUnknown = IUnknown;
+using D_IMMNotificationClient = IMMNotificationClient;
+class D_CMMNotificationClient;
 
 struct WasapiState {
   IMMDeviceEnumerator* Enumerator;
-  NotificationClient* Client;
+  D_CMMNotificationClient* NotificationClient;
   IMMDevice* Endpoint;
   IAudioClient* AudioClient;
   IAudioClock* Clock;
@@ -68,18 +67,18 @@ struct WasapiState {
 WasapiState Wasapi;
 
 IDirectSound* DirectSound = nullptr;
-IDirectSoundBuffer* PrimaryBuffer = nullptr;
-IDirectSoundBuffer* SilentBuffer = nullptr;
-HANDLE StreamThread = nullptr;
+IDirectSoundBuffer*& PrimaryBuffer = SoundOutput.PrimaryBuffer;
+IDirectSoundBuffer*& SilentBuffer = SoundOutput.SilentBuffer;
+HANDLE& StreamThread = SoundOutput.StreamThread;
 
 // Endpoint notifications arrive on a platform thread; they only raise the flag that the
 // per-frame service reads.
-class NotificationClient final : public IMMNotificationClient {
+class D_CMMNotificationClient final : public D_IMMNotificationClient {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IMMNotificationClient)) {
+    if (iid == __uuidof(D_IUnknown) || iid == __uuidof(D_IMMNotificationClient)) {
       AddRef();
-      *out = static_cast<IMMNotificationClient*>(this);
+      *out = static_cast<D_IMMNotificationClient*>(this);
       return S_OK;
     }
     *out = nullptr;
@@ -111,10 +110,10 @@ void ReleaseWasapiObjects() {
   ReleaseCom(Wasapi.Clock);
   ReleaseCom(Wasapi.AudioClient);
   ReleaseCom(Wasapi.Endpoint);
-  if (Wasapi.Enumerator && Wasapi.Client) Wasapi.Enumerator->UnregisterEndpointNotificationCallback(Wasapi.Client);
+  if (Wasapi.Enumerator && Wasapi.NotificationClient) Wasapi.Enumerator->UnregisterEndpointNotificationCallback(Wasapi.NotificationClient);
   ReleaseCom(Wasapi.Enumerator);
-  if (Wasapi.Client) Wasapi.Client->Release();
-  Wasapi.Client = nullptr;
+  if (Wasapi.NotificationClient) Wasapi.NotificationClient->Release();
+  Wasapi.NotificationClient = nullptr;
 }
 
 // Exclusive mode: the device signals the event each time it wants its whole buffer again.
@@ -368,7 +367,7 @@ void CreateSilentBuffer() {
   desc.dwBufferBytes = 2 * 9000;
   desc.lpwfxFormat = &format;
   if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
-    desc.dwFlags = BufferFlags(false);
+    desc.dwFlags = DSBCAPS_CTRLPAN | DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC;
     if (FAILED(DirectSound->CreateSoundBuffer(&desc, &SilentBuffer, nullptr))) {
       SilentBuffer = nullptr;
       LogFormatWide(L"無音バッファの作成に失敗しました");
@@ -541,8 +540,8 @@ int OpenWasapiOutput() {
                                          __uuidof(IMMDeviceEnumerator), &object)) || !object)
     return GiveUpWasapi(L"IMMDeviceEnumerator の取得に失敗しました\n");
   Wasapi.Enumerator = static_cast<IMMDeviceEnumerator*>(object);
-  Wasapi.Client = new (std::nothrow) NotificationClient();
-  if (Wasapi.Client) Wasapi.Enumerator->RegisterEndpointNotificationCallback(Wasapi.Client);
+  Wasapi.NotificationClient = new (std::nothrow) D_CMMNotificationClient();
+  if (Wasapi.NotificationClient) Wasapi.Enumerator->RegisterEndpointNotificationCallback(Wasapi.NotificationClient);
   if (FAILED(Wasapi.Enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &Wasapi.Endpoint)))
     return GiveUpWasapi(L"IMMDevice の取得に失敗しました\n");
   IPropertyStore* properties = nullptr;
@@ -586,11 +585,8 @@ int OpenWasapiOutput() {
   if (exclusive) {
     if (InitializeExclusiveOutput(&formatChanged) < 0) return -1;
   } else {
-    // A buffer of one device period leaves the feed thread a few milliseconds to wake before the
-    // device runs dry, and every later wake is heard as a gap; the buffer holds kSharedBufferLength
-    // so that a wake delayed by a busy machine is absorbed, while the feed still tops it up every
-    // half period.
-    const REFERENCE_TIME duration = Wasapi.Period > kSharedBufferLength ? Wasapi.Period : kSharedBufferLength;
+    // The shared buffer is one device period long, the latency the device states.
+    const REFERENCE_TIME duration = Wasapi.Period;
     const HRESULT initialised = Wasapi.AudioClient->Initialize(
         AUDCLNT_SHAREMODE_SHARED, 0, duration, 0, reinterpret_cast<WAVEFORMATEX*>(&Wasapi.WasapiFormat), nullptr);
     if (FAILED(initialised)) {
