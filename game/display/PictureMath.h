@@ -29,7 +29,7 @@ inline void PictureAnchorOffset(int anchor, int32_t w, int32_t h, int32_t& ox, i
 // A pair at rest (nothing left) is its target: the common case skips the division.
 inline int32_t PictureLerp(int32_t target, int32_t from, int32_t left, int32_t frames) {
   if (left == 0) return target;
-  return static_cast<int32_t>(target + int64_t{from - target} * left / (frames < 1 ? 1 : frames));
+  return static_cast<int32_t>(target + (int64_t{from} - target) * left / (frames < 1 ? 1 : frames));
 }
 inline double PictureLerp(double target, double from, int32_t left, int32_t frames) {
   if (left == 0) return target;

@@ -29,6 +29,10 @@ TEST_F(PictureQueryTest, PositionSizeAndZoomAnswers) {
   EXPECT_EQ(GetPictureState(q, 7), 75);
   q.framesLeft = 0;
   EXPECT_EQ(GetPictureState(q, 7), 300);
+  // Half way between opacities at the ends of the 32-bit range: the distance needs 33 bits.
+  q.opacity = -2000000000, q.fromOpacity = 2000000000;
+  q.framesLeft = 5;
+  EXPECT_EQ(GetPictureState(q, 5), 0);
 }
 
 // A text shown in this frame has typed nothing yet; it is finished once its progress covers its
