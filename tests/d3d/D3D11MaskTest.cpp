@@ -208,7 +208,27 @@ TEST_F(D3D11Masks, TheDrawScreenIsTheMaskScreenWhileDrawingGoesThroughTheMask) {
   GraphicsState.draw.slots[0] = {target, 0, 0};
   ASSERT_EQ(GfxBackend_SetDrawScreen(target, 0, 0, entry, nullptr, nullptr), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
-  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, D3D11ScreenDepth.view) << "the graph's depth is of another size";
+  // A graph of the mask screen's size keeps its own depth buffer under the mask screen.
+  {
+    GraphCreateParams full{};
+    ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&full), 0);
+    full.drawable = 1;
+    full.drawableValue = 24;
+    const int same = Gfx_MakeGraphAsync(&full, kW, kH, 0, 0, 0, 0, nullptr);
+    TrackedFree(full.divHandles);
+    ASSERT_GT(same, 0);
+    GraphEntry* sameEntry = Gfx_FindGraphEntry(same, 0);
+    const D3D11TileObjects* sameObjects = D3D11Tile(&sameEntry->origImage->tiles[0]);
+    ASSERT_NE(sameObjects->depthView, nullptr);
+    GraphicsState.draw.slots[0] = {same, 0, 0};
+    ASSERT_EQ(GfxBackend_SetDrawScreen(same, 0, 0, sameEntry, nullptr, nullptr), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[0], Graphics_D3D11_Mask.screenTargetView);
+    EXPECT_EQ(Graphics_D3D11_StateCache.depthView, sameObjects->depthView);
+    GraphicsState.draw.slots[0] = {target, 0, 0};
+    ASSERT_EQ(GfxBackend_SetDrawScreen(target, 0, 0, entry, nullptr, nullptr), 0);
+    Gfx_DeleteGraph(same);
+  }
   // Through the front end, which switches masked drawing off around the binding, the graph itself.
   Mask_SetEnable(0);
   ASSERT_EQ(Gfx_SetDrawTarget(target), 0);

@@ -569,6 +569,41 @@ TEST_F(ModelD3D11, ATexturesScaleTakesTheFramesTransformOnlyWhenItHasOne) {
   }
 }
 
+// The special material types 3 to 8 and the special draw mode have shaders of their own: each is
+// drawn, for types 3 to 8 and every sort of light, and nothing is logged.
+TEST_F(ModelD3D11, SpecialMaterialsAndTheSpecialDrawModeAreDrawn) {
+  SetUpScene();
+  struct Case {
+    const char* name;
+    int type, special;
+    int vertex, pixel;
+  };
+  const Case cases[] = {
+      {"type 3", 3, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
+      {"type 5", 5, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
+      {"type 8", 8, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
+      {"special draw mode", 0, 1, D3D11ModelManyLightVertexIndex(0, 0, 0, 0), D3D11ModelPerPixelPixelIndex(0, 0, 1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gfx_ClearDrawTarget(nullptr);
+    TexturedCube cube(c.type, 0);
+    TestModel& t = cube.t;
+    t.frames[0].localToWorld[0][3] = 80;
+    t.frames[0].localToWorld[1][3] = 60;
+    ModelModule.specialDrawMode = c.special;
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    vdtest::LogCapture log;
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_NE(PixelAt(80, 60, -15), 0u);
+    EXPECT_FALSE(log.Contains("MV1_D3D11_ShaderSetup")) << log.Text();
+    EXPECT_EQ(Graphics_D3D11_StateCache.vertexShader, Graphics_D3D11_ModelVertexShader(c.vertex));
+    EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, Graphics_D3D11_ModelPixelShader(c.pixel));
+    ModelModule.specialDrawMode = 0;
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
+}
+
 // Variants without shaders fail through the selection's failure path: the list is not drawn and
 // the failure is logged, at the pixel shader (their vertex shaders, the pack's lit, unlit and
 // many-light ones, are made and set first), with the message of the set chosen (a normal-mapped mesh under one light
@@ -586,10 +621,9 @@ TEST_F(ModelD3D11, VariantsWithoutShadersAreNotDrawnAndTheEndLeavesNothingAlive)
   const Case cases[] = {
       {"material type above 8", 9, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
        D3D11ModelLitIndex(0, 0, 1)},
-      {"special material", 4, 0, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２",
-       D3D11ModelUnlitIndex(0, 0, 0)},
-      {"special draw mode", 0, 1, 0, "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１",
-       D3D11ModelManyLightVertexIndex(0, 0, 0, 0)},
+      {"special draw mode, the pack without its pixel shader", 0, 1, 0,
+       "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１", D3D11ModelManyLightVertexIndex(0, 0, 0, 0),
+       D3D11ModelPerPixelPixelIndex(0, 0, 1, 0)},
       {"a normal map, the pack without its three-light shader", 0, 0, 1,
        "MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２", D3D11ModelThreeLightVertexIndex(0, 0, 1, 0, 1),
        D3D11ModelThreeLightPixelIndex(0, 0, 1, 1, 0)},

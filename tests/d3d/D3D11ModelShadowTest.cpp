@@ -162,7 +162,10 @@ TEST_F(ModelD3D11Shadow, ShaderSetupChoosesTheShadowFamilies) {
        D3D11ModelToon1ThreeLightIndex(1, 1, 0, 0, 1, 0)},
       {"a map in use, unlit", 0, handle, 1, 0, 0, 0, 0, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
       {"no map", 0, 0, 1, 1, 0, 0, 0, 0, D3D11ModelLitIndex(0, 0, 1), D3D11ModelPixelIndex(0)},
-      {"into a map, special material", 1, 0, 1, 1, 0, 0, 4, 0, D3D11ModelShadowDrawIndex(0, 0), -1},
+      {"into a map, special material", 1, 0, 1, 1, 0, 0, 4, 0, D3D11ModelShadowDrawIndex(0, 0),
+       D3D11ModelShadowDepthPixelIndex(0)},
+      {"special material, lit", 0, 0, 1, 1, 0, 0, 6, 0, D3D11ModelUnlitIndex(0, 0, 0), D3D11ModelPixelIndex(0)},
+      {"into a map, above the special materials", 1, 0, 1, 1, 0, 0, 9, 0, D3D11ModelShadowDrawIndex(0, 0), -1},
   };
   std::vector<int> extra;
   for (int i = 0; i < 3; ++i) extra.push_back(Gfx_CreateDirLight(0, 0, 1));

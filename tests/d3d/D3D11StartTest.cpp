@@ -6,6 +6,7 @@
 
 #include "D3D11TestSupport.h"
 #include "VdD3D11Depth.h"
+#include "VdD3D11Shader.h"
 #include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
@@ -228,6 +229,85 @@ TEST_F(D3D11Start, ThePresentSendsTheDrawSettingsAgain) {
   EXPECT_EQ(D3D11Draw.blendMode, 2);
   EXPECT_EQ(Graphics_D3D11_StateCache.blendMode, 2);
   EXPECT_EQ(Graphics_D3D11_StateCache.forceRefresh, 0);
+}
+
+// A device made again starts without a viewport: the cache's viewport is sent to the new context
+// though it equals the one the old context had.
+TEST_F(D3D11Start, ADeviceMadeAgainGetsTheViewportSentAgain) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight), 0.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
+  ASSERT_EQ(Graphics_D3D11_SetupDevice(), 0);
+  ASSERT_NE(D3D11Api.context, nullptr);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
+  UINT count = 1;
+  D3D11_VIEWPORT held{};
+  D3D11Api.context->RSGetViewports(&count, &held);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(held.Width, static_cast<float>(kWidth));
+  EXPECT_EQ(held.Height, static_cast<float>(kHeight));
+}
+
+// The transfer in its full form: null rectangles stand for the whole textures, and the alpha-blend
+// flag lays the source over what the destination holds.
+TEST_F(D3D11Start, AWholeTransferWithAlphaBlendLaysTheSourceOverTheDestination) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ID3D11Device* device = D3D11Api.device;
+  constexpr UINT kColumns = 4;
+  auto texture = [&](const void* pixels, UINT bind, ID3D11Texture2D** out) {
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = kColumns;
+    desc.Height = 1;
+    desc.MipLevels = desc.ArraySize = 1;
+    desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.SampleDesc = {1, 0};
+    desc.BindFlags = bind;
+    const D3D11_SUBRESOURCE_DATA data{pixels, kColumns * 4, 0};
+    return device->CreateTexture2D(&desc, pixels ? &data : nullptr, out) == S_OK;
+  };
+  uint8_t source[kColumns][4];
+  for (auto& p : source) p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 128;
+  ID3D11Texture2D *sourceTexture = nullptr, *destTexture = nullptr;
+  ID3D11ShaderResourceView* sourceView = nullptr;
+  ID3D11RenderTargetView* destView = nullptr;
+  ASSERT_TRUE(texture(source, D3D11_BIND_SHADER_RESOURCE, &sourceTexture));
+  ASSERT_TRUE(texture(nullptr, D3D11_BIND_RENDER_TARGET, &destTexture));
+  ASSERT_EQ(device->CreateShaderResourceView(sourceTexture, nullptr, &sourceView), S_OK);
+  ASSERT_EQ(device->CreateRenderTargetView(destTexture, nullptr, &destView), S_OK);
+  const FLOAT blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  D3D11Api.context->ClearRenderTargetView(destView, blue);
+  ASSERT_EQ(Graphics_D3D11_TransferRect(sourceTexture, sourceView, nullptr, destTexture, destView, nullptr, 0, 1,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            0);
+  const std::vector<uint8_t> got = vdtest::ReadTexture(destTexture);
+  ASSERT_EQ(got.size(), static_cast<size_t>(kColumns * 4));
+  for (UINT x = 0; x < kColumns; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_NEAR(got[x * 4], 128, 1);
+    EXPECT_EQ(got[x * 4 + 1], 0);
+    EXPECT_NEAR(got[x * 4 + 2], 127, 1);
+  }
+  destView->Release();
+  sourceView->Release();
+  destTexture->Release();
+  sourceTexture->Release();
+}
+
+// Releasing the shader objects unbinds them through the cache: it names none of them afterwards,
+// so a shader made again at the same address is bound by the next draw.
+TEST_F(D3D11Start, ReleasedShadersAreNoLongerNamedByTheCache) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_NE(D3D11BaseShaders.vertex[0], nullptr);
+  ASSERT_NE(D3D11BaseShaders.transferPixel, nullptr);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[0], 1), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPixelShader(D3D11BaseShaders.transferPixel, 1), 0);
+  ASSERT_EQ(Graphics_D3D11_ReleaseShaders(), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.vertexShader, nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.pixelShader, nullptr);
+  ID3D11VertexShader* bound = nullptr;
+  D3D11Api.context->VSGetShader(&bound, nullptr, nullptr);
+  EXPECT_EQ(bound, nullptr);
+  if (bound) bound->Release();
 }
 
 }  // namespace

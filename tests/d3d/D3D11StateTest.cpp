@@ -254,13 +254,21 @@ TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextChange) {
   EXPECT_EQ(got[0], 0);  // mode 23 writes zero
 }
 
-TEST_F(D3D11State, RenderTargetsOfDifferentSizesAreRefused) {
+// A target of another size than slot 0's is kept but not bound until the sizes agree: no
+// failure, no log line, and the device keeps what it had.
+TEST_F(D3D11State, RenderTargetsOfDifferentSizesWaitToBeBoundTogether) {
   ASSERT_FALSE(HasFailure());
   vdtest::LogCapture log;
   ID3D11Texture2D* wide = nullptr;
   ID3D11RenderTargetView* wideView = nullptr;
   ASSERT_TRUE(vdtest::MakeRowTarget(kPixels * 2, &wide, &wideView));
-  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(wide, wideView, 1), -1);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(wide, wideView, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[1], wideView);
+  ID3D11RenderTargetView* bound[2] = {};
+  D3D11Api.context->OMGetRenderTargets(2, bound, nullptr);
+  EXPECT_EQ(bound[1], nullptr) << "not bound beside a target of another size";
+  for (ID3D11RenderTargetView* view : bound)
+    if (view) view->Release();
   EXPECT_FALSE(log.Contains("サイズが異なるレンダーターゲットは同時に使用できません"));
   EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1), 0);
   wideView->Release();
@@ -313,6 +321,27 @@ TEST_F(D3D11State, ConstantBuffersHoldTheirValuesAtTheirOffsets) {
 
 // A quad batch never holds more vertices than fit: six-vertex quads of the textured kind flush at
 // 2334, and with the end request set the vertices are dropped.
+// A constant buffer's size must be a multiple of 16 the device accepts: 0 is such a multiple and
+// is refused by the device, the others before anything is made.
+TEST_F(D3D11State, AConstantBufferOfNoSizeIsRefusedByTheDevice) {
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    int size;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, "定数バッファ用の ID3D11Buffer の作成に失敗しました"},
+      {8, "定数バッファのサイズは１６の倍数である必要があります"},
+      {-16, "定数バッファのサイズは１６の倍数である必要があります"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    vdtest::LogCapture log;
+    EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Create(c.size, 0), nullptr);
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+  }
+}
+
 TEST_F(D3D11State, TheBatchFlushesBeforeItOverflows) {
   ASSERT_FALSE(HasFailure());
   Graphics_D3D11_FlushVertexBatch(0);
@@ -346,6 +375,11 @@ TEST_F(D3D11State, SettersThatChangeTheDrawsPreparationMarkTheDrawState) {
          return Graphics_D3D11_StateCache_SetAmbient(ambient);
        }, 1},
       {"the same fog mode again", [] { return Graphics_D3D11_StateCache_SetFogMode(2); }, 0},
+      {"fog colour", [] { return Graphics_D3D11_StateCache_SetFogColor(0x123456u); }, 1},
+      {"fog colour black", [] { return Graphics_D3D11_StateCache_SetFogColor(0); }, 1},
+      // The colour is compared as given: a top byte the shaders never see is still a change.
+      {"fog colour black with a top byte", [] { return Graphics_D3D11_StateCache_SetFogColor(0xFF000000u); }, 1},
+      {"the same fog colour again", [] { return Graphics_D3D11_StateCache_SetFogColor(0xFF000000u); }, 0},
       {"alpha test reference", [] { return Graphics_D3D11_StateCache_SetAlphaTestRef(77); }, 0},
   };
   for (const Case& c : cases) {
@@ -375,6 +409,12 @@ TEST_F(D3D11State, DrawStateSettersRecordOnceAndWriteWhatTheShadersRead) {
     memcpy(out.data(), v, sizeof v);
     return out;
   };
+  const auto floats4 = [](float a, float b, float c, float d) {
+    std::vector<uint8_t> out(16);
+    const float v[4] = {a, b, c, d};
+    memcpy(out.data(), v, sizeof v);
+    return out;
+  };
   const Case cases[] = {
       {"alpha test", [] { return Graphics_D3D11_DrawState_SetAlphaTest(7, 51); }, 1, 1, -1, {}},
       {"the same alpha test", [] { return Graphics_D3D11_DrawState_SetAlphaTest(7, 51); }, 0, 0, -1, {}},
@@ -386,6 +426,11 @@ TEST_F(D3D11State, DrawStateSettersRecordOnceAndWriteWhatTheShadersRead) {
        floats(1, 1, 1)},
       {"ignore colour off", [] { return Graphics_D3D11_DrawState_SetIgnoreTextureColor(0); }, 0, 1, 48,
        floats(0, 0, 0)},
+      // The alpha flag is its own float after the colour's, written as given, texture or not.
+      {"ignore alpha", [] { return Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(1); }, 0, 1, 48,
+       floats4(0, 0, 0, 1)},
+      {"ignore alpha off", [] { return Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(0); }, 0, 1, 48,
+       floats4(0, 0, 0, 0)},
       {"shader integer flag", [] { return Graphics_D3D11_DrawState_SetPSIntFlag(1); }, 0, 1, 36, {1, 0, 0, 0}},
       {"shader integer flag off", [] { return Graphics_D3D11_DrawState_SetPSIntFlag(0); }, 0, 1, 36, {0, 0, 0, 0}},
   };
@@ -406,6 +451,24 @@ TEST_F(D3D11State, DrawStateSettersRecordOnceAndWriteWhatTheShadersRead) {
   EXPECT_TRUE(std::equal(std::begin(custom), std::end(custom), D3D11Draw.blendCustom));
   EXPECT_EQ(D3D11Draw.textureAlphaBlend, 1);
   EXPECT_EQ(D3D11Draw.alphaTestTexture, 0);
+}
+
+// The 2-D shader choice leaves its alpha test in the cache, on or off and whether it compares other
+// than greater, for the 3-D shader choice that follows.
+TEST_F(D3D11State, TheShaderChoiceLeavesItsAlphaTestInTheCache) {
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    int mode, reference;
+    int inUse, general;
+  };
+  const Case cases[] = {{7, 100, 1, 1}, {-1, 0, 0, 0}, {5, 10, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(Graphics_D3D11_DrawState_SetAlphaTest(c.mode, c.reference), 0);
+    ASSERT_EQ(Graphics_D3D11_Select2DShaders(), 0);
+    EXPECT_EQ(Graphics_D3D11_StateCache.alphaTestInUse, c.inUse);
+    EXPECT_EQ(Graphics_D3D11_StateCache.alphaTestGeneral, c.general);
+  }
 }
 
 // Records bound to pixel-shader constant slots reach the cache as their buffers; a range past the

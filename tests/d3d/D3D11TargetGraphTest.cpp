@@ -335,6 +335,44 @@ TEST_F(D3D11DrawTargetDepth, TheRecordsDepthGraphServesTargetsUpToItsSize) {
 // A multisampled graph drawn as the draw screen shows its drawing once render-target slot 0 is given
 // another target: the slot's binding resolves the graph the draw screen put there, also after a
 // binding the slot refused (the graph stays in the slot and is drawn on).
+// Binding a render-target slot unbinds from the shader's resource slots only the views of the
+// graph it binds: another texture (a shadow map's, say) stays where it is read.
+TEST_F(D3D11DrawTargetDepth, ASlotBindingUnbindsOnlyTheViewsOfItsOwnGraph) {
+  const int first = MakeTarget(kScreenW, kScreenH, false);
+  const int second = MakeTarget(kScreenW, kScreenH, false);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  ID3D11ShaderResourceView* other = D3D11Tile(&Gfx_FindGraphEntry(first, 0)->origImage->tiles[0])->resourceView;
+  ID3D11ShaderResourceView* own = D3D11Tile(&Gfx_FindGraphEntry(second, 0)->origImage->tiles[0])->resourceView;
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &other), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(5, 1, &own), 0);
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(1, second, 0, 0), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[8], other);
+  EXPECT_EQ(Graphics_D3D11_StateCache.psResources[5], nullptr);
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(1, -1, 0, 0), 0);
+  Gfx_DeleteGraph(second);
+  Gfx_DeleteGraph(first);
+}
+
+// A new draw target chooses the shaders again only when it takes a texture away (or changes the
+// target's alpha kind): with no texture set, a target of the same kind leaves the choice standing.
+TEST_F(D3D11DrawTargetDepth, ANewTargetChoosesTheShadersAgainOnlyWhenATextureGoes) {
+  const int target = MakeTarget(40, 30, false);
+  ASSERT_GT(target, 0);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  FlushVertexBatch(0);
+  ASSERT_EQ(D3D11Draw.texture, nullptr);
+  const int kind = GraphicsState.draw.drawTargetKind;
+  D3D11Draw.reselect = 0;
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  ASSERT_EQ(GraphicsState.draw.drawTargetKind, kind) << "the case wants a target of the screen's kind";
+  EXPECT_EQ(D3D11Draw.reselect, 0);
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+  Gfx_DeleteGraph(target);
+}
+
 TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
   const int drawn = MakeTarget(kSide, kSide, false);
   ASSERT_GT(drawn, 0);

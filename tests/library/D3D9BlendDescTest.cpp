@@ -275,4 +275,53 @@ TEST_F(D3D9BlendDescCase, MoreStagesTakeTheAnisotropyOfAllSamplers) {
   Gfx_DeleteGraph(graph);
 }
 
+// The stage after a program's last one is disabled and keeps the coordinate index it had; so are
+// the stages between the program's and a shadow map's, which keep their arguments too.
+TEST_F(D3D9BlendDescCase, StagesPastTheProgramAreDisabledAndOtherwiseLeft) {
+  ASSERT_TRUE(Start());
+  Image picture(8, 8);
+  picture.Fill([](int, int) { return 0xFF203040u; });
+  const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  IDirect3DTexture9* texture = Graphics_D3D9_TileTexture(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0]);
+  ASSERT_NE(texture, nullptr);
+  FlushVertexBatch(0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ResetBase(), 0);  // stages 0 to 3 read coordinates 0, 1, 1, 0
+  D3D9DrawStateRecord& state = Graphics_D3D9_DrawState;
+  const D3D9DrawStateRecord saved = state;
+  // A texture with a blend graph of kind 2: a program of a few stages, and one disabled after them.
+  state.texture = state.blendTexture = texture;
+  state.blendKind = 2;
+  state.blendMode = 0;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0), 0);
+  const int next = Graphics_D3D9_StateCache.applied.stageCount - 1;
+  ASSERT_GE(next, 2);
+  ASSERT_LE(next, 3);
+  const DWORD resetIndex[4] = {0, 1, 1, 0};
+  EXPECT_EQ(StageState(static_cast<DWORD>(next), D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_DISABLE));
+  EXPECT_EQ(StageState(static_cast<DWORD>(next), D3DTSS_TEXCOORDINDEX), resetIndex[next]);
+
+  const int flag = D3D9Backend.textureFormats[kShadowMapIntegerFormat] ? 0 : 1;
+  const int map = Gfx_MakeShadowMap(32, 16, flag, flag);
+  ASSERT_GT(map, 0) << "the device has no shadow-map format";
+  ASSERT_EQ(D3D9Api.device->SetTextureStageState(5, D3DTSS_COLORARG1, D3DTA_TEXTURE), D3D_OK);
+  ShadowMapUse.slots[0] = map;
+  ShadowMapUse.useCount = 1;
+  state.reselect = 1;
+  ASSERT_EQ(Graphics_D3D9_StateCache_ApplyBlendDesc(nullptr, 0, 1, 0), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.applied.stageCount, 9);
+  EXPECT_EQ(StageState(5, D3DTSS_COLOROP), static_cast<DWORD>(D3DTOP_DISABLE));
+  EXPECT_EQ(StageState(5, D3DTSS_COLORARG1), static_cast<DWORD>(D3DTA_TEXTURE)) << "left as it was";
+  IDirect3DBaseTexture9* bound = nullptr;
+  D3D9Api.device->GetTexture(8, &bound);
+  EXPECT_EQ(static_cast<void*>(bound), static_cast<void*>(Graphics_D3D9_ShadowMapTexture(map)));
+  if (bound) bound->Release();
+  ShadowMapUse = ShadowMapUseState{};
+  state = saved;
+  state.reselect = 1;
+  DeleteHandle(map);
+  Gfx_DeleteGraph(graph);
+}
+
 }  // namespace

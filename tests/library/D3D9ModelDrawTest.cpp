@@ -323,10 +323,18 @@ TEST_F(ModelD3D9, MaterialStateFollowsTheBlendCullAndVariantTables) {
 // A quad whose right edge a shape moves 20 to the right, drawn after the model's shape refresh.
 TEST_F(ModelD3D9, ShapeMovesTheVerticesOfItsMeshByItsRate) { CheckShapeCases(); }
 
-// A special material type has no model shader here: a shaped list that has its own buffer is then
-// drawn by the fixed-function path, from the model's shaped copy of its vertex data, which the
-// refresh therefore writes for every list.
-TEST_F(ModelD3D9, ShapedListThatNoModelShaderServesIsDrawnFromTheShapedCopy) { CheckShapeCases(3); }
+// A special material type is drawn unlit by the ordinary model shaders, from the list's own buffer.
+TEST_F(ModelD3D9, AShapedSpecialMaterialIsDrawnByTheModelShaders) { CheckShapeCases(3); }
+
+// Where no model shader serves a list (here: the device's shaders are not in use), a shaped list
+// that has its own buffer is drawn by the fixed-function path, from the model's shaped copy of its
+// vertex data, which the refresh therefore writes for every list.
+TEST_F(ModelD3D9, ShapedListThatNoModelShaderServesIsDrawnFromTheShapedCopy) {
+  const int savedShaders = GraphicsState.shadersAvailable;
+  GraphicsState.shadersAvailable = 0;
+  CheckShapeCases(3);
+  GraphicsState.shadersAvailable = savedShaders;
+}
 
 // A model's own buffer that cannot be made asks for no shape refresh.
 TEST_F(ModelD3D9, ShapesAreRefreshedOnlyForABufferThatWasMade) {
@@ -501,8 +509,9 @@ TEST_F(ModelD3D9, OnlyTheManyLightPairAsksForShaderModel3) {
 }
 
 // Where the plain pair has no shader of a draw's numbers, the many-light pair draws it whenever it
-// can (also for a special material type); otherwise the list goes to the fixed stages, as does a
-// shadow-map digit with no map in a slot, which a second layer's blend mode above 4 carries into.
+// can; otherwise the list goes to the fixed stages, as does a shadow-map digit with no map in a
+// slot, which a second layer's blend mode above 4 carries into. A special material type has a
+// plain pixel shader of its own (the many-light pair still takes it beside more lights).
 TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
   SetUpScene();
   ASSERT_TRUE(D3D9Backend.shader30);
@@ -528,10 +537,10 @@ TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
   const Case cases[] = {
       {"lit beside a shadow-map digit, no map in a slot", 2 + 960, 0, 2, 2, 0, 0, false},
       {"a second layer's blend mode 7, carried into the shadow-map digit", 2, 0, 2 + 7 * 3840, 2, 0, 0, false},
-      {"a special material type", 2, 0, 2 + kSpecial, 2, 0, 1, true},
+      {"a special material type", 2, 0, 2 + kSpecial, 2, 0, 1, false},
       {"a special material type, more lights", 2, 0, 2 + kSpecial, 2, 1, 1, true},
-      {"a special material type without the many-light numbers", 2, -1, 2 + kSpecial, -1, 0, 0, false},
-      {"an unlit special material type", 0, -1, kSpecial, -1, 0, 0, false},
+      {"a special material type without the many-light numbers", 2, -1, 2 + kSpecial, -1, 0, 1, false},
+      {"an unlit special material type", 0, -1, kSpecial, -1, 0, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -542,6 +551,9 @@ TEST_F(ModelD3D9, ThePlainPairFallsBackToTheManyLightPair) {
     if (c.manyLight) {
       EXPECT_EQ(cache.vertexShader, manyLightVertex);
       EXPECT_EQ(cache.pixelShader, manyLightPixel);
+    } else if (c.result == 1) {
+      EXPECT_NE(cache.pixelShader, manyLightPixel);
+      EXPECT_NE(cache.pixelShader, nullptr);
     }
   }
   cache.lightEnable[3] = savedEnable;
@@ -649,7 +661,7 @@ TEST_F(ModelD3D9, ShaderPathAgreesWithTheFixedFunctionPath) {
 
 // The variant numbers a model draw passes name the shaders of the base archive; numbers of what
 // this back end's plain shaders do not draw (normal maps lit per vertex, specular maps of lit toon
-// materials, lighting beside shadow maps, special types) name none, so the list takes the
+// materials, lighting beside shadow maps) name none, so the list takes the
 // many-light pair or the fixed-function path. Drawing into a shadow map names the depth pair
 // whatever the material.
 TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
@@ -700,10 +712,10 @@ TEST(ModelD3D9Shaders, VariantNumbersNameTheirShaders) {
       {kLitPixel, 2 + 169344 + 2688 + 80640, "model_ps_pp_t2_s0_r1_sm1.pso"},
       {kPixel, 2 + 19200, nullptr},     // lit beside a shadow map
       {kPixel, 19200, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // unlit beside a shadow map
-      {kPixel, 3 * 230400, nullptr},    // special material type
+      {kPixel, 3 * 230400, "model_ps_t0_s0_k0_d0_p0_r0.pso"},  // special material type: drawn unlit
       {kPixel, 76800, "model_ps_depth.pso"},  // drawing into a shadow map
       {kPixel, 76800 + 19200 + 1920 + 160 + 2 * 3 + 1, "model_ps_depth.pso"},
-      {kPixel, 76800 + 4 * 230400, nullptr},  // a special type has no depth form
+      {kPixel, 76800 + 4 * 230400, "model_ps_depth.pso"},  // a special type's depth is as any other's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " number " << c.number);

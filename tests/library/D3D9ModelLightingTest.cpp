@@ -62,10 +62,10 @@ class ToonLighting : public ::testing::Test {
   }
 
   // Lights the vertex into a buffer of `stride` bytes followed by guard bytes.
-  std::vector<uint8_t> Light(int type, int stride) {
+  std::vector<uint8_t> Light(int type, int stride, D3DVECTOR normal = {0, 0, -1}) {
     material_.type = type;
     std::vector<uint8_t> bytes(stride + 32, 0xEE);
-    const float vertex[6] = {0, 0, 0, 0, 0, -1};
+    const float vertex[6] = {0, 0, 0, normal.x, normal.y, normal.z};
     std::memcpy(bytes.data(), vertex, sizeof vertex);
     list_.softwareStride = static_cast<uint16_t>(stride);
     list_.d3d9TransformedVertices = bytes.data();
@@ -127,6 +127,48 @@ TEST_F(ToonLighting, SpotLightInsideEqualConesAndNoRoomForSetTwo) {
   EXPECT_TRUE(std::isfinite(FloatAt(b, 48)));
   EXPECT_FLOAT_EQ(FloatAt(b, 48), 1.0f);
   for (int i = 64; i < 96; ++i) EXPECT_EQ(b[i], 0xEE) << i;
+}
+
+// The global ambient term is the device's: the global ambient times the material's ambient plus
+// the material's emissive colour, so an emissive material with no light and no ambient still shows.
+TEST_F(ToonLighting, TheMaterialsEmissiveColourCountsWithTheGlobalAmbient) {
+  Graphics_D3D9_StateCache.material.Diffuse = {1, 1, 1, 1};
+  Graphics_D3D9_StateCache.material.Emissive = {0.5f, 0.5f, 0.5f, 0};
+  const std::vector<uint8_t> type2 = Light(2, 96);
+  EXPECT_EQ(type2[24], 127);
+  EXPECT_EQ(type2[25], 127);
+  EXPECT_EQ(type2[26], 127);
+  const std::vector<uint8_t> type1 = Light(1, 96);
+  EXPECT_FLOAT_EQ(FloatAt(type1, 48), 0.5f) << "the largest channel of the global ambient term";
+}
+
+// The highlight is the normal's cosine with the half vector to the material's power: a negative
+// cosine to a whole power has a value (positive for an even one), to a fractional power none.
+TEST_F(ToonLighting, ANegativeCosineLightsOnlyToAnEvenWholePower) {
+  // The normal faces away from the eye; a light from the side: the half vector's cosine is -0.707.
+  AddLight(0, D3DLIGHT_DIRECTIONAL, {1, 0, 0}, 0.0f, 1.0f, 0.0f);
+  struct Case {
+    float power;
+    int byte;
+  };
+  const Case cases[] = {{2.0f, 127}, {3.0f, 0}, {2.5f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.power);
+    Graphics_D3D9_StateCache.material.Power = c.power;
+    const std::vector<uint8_t> b = Light(2, 96, {0, 0, 1});
+    EXPECT_EQ(b[28], c.byte);
+  }
+}
+
+// The sphere coordinates come from the normal as the view takes it: a view that scales by 2 gives
+// a normal of length 2.
+TEST_F(ToonLighting, TheSphereCoordinatesTakeTheNormalAsTheViewScalesIt) {
+  material_.sphereIndex = 0;
+  float view[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 10, 1};
+  std::memcpy(GraphicsState.draw.viewMatrixF, view, sizeof view);
+  const std::vector<uint8_t> b = Light(2, 96, {0.6f, 0, -0.8f});
+  EXPECT_FLOAT_EQ(FloatAt(b, 64), 1.1f);
+  EXPECT_FLOAT_EQ(FloatAt(b, 68), 0.5f);
 }
 
 }  // namespace

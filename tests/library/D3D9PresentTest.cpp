@@ -17,21 +17,24 @@ TEST(D3D9Present, ThePicturesRectangleInTheWindow) {
   struct Case {
     const char* name;
     double rateX, rateY;
-    int fullScreen, maximised;
+    int fullScreen, maximised, fixedLayout;
     RECT client, expected;
   };
   const Case cases[] = {
-      {"window at the extend rate", 1.5, 2.0, 0, 0, {0, 0, 0, 0}, {0, 0, 480, 480}},
-      {"rates truncate", 1.33, 1.0, 0, 0, {0, 0, 0, 0}, {0, 0, 425, 240}},
-      {"exclusive full screen", 2.0, 2.0, 1, 0, {0, 0, 0, 0}, {0, 0, 320, 240}},
-      {"maximised, centred", 2.0, 2.0, 0, 1, {0, 0, 800, 600}, {80, 60, 720, 540}},
+      {"window at the extend rate", 1.5, 2.0, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 480, 480}},
+      {"rates truncate", 1.33, 1.0, 0, 0, 0, {0, 0, 0, 0}, {0, 0, 425, 240}},
+      {"exclusive full screen", 2.0, 2.0, 1, 0, 0, {0, 0, 0, 0}, {0, 0, 320, 240}},
+      {"maximised, centred", 2.0, 2.0, 0, 1, 0, {0, 0, 800, 600}, {80, 60, 720, 540}},
+      // A window of fixed layout keeps the picture at the top-left corner, maximised too.
+      {"maximised, fixed layout", 2.0, 2.0, 0, 1, 1, {0, 0, 800, 600}, {0, 0, 640, 480}},
       // One pixel more than the picture on the right and bottom: the edges snap to the client's.
-      {"maximised, 1 pixel larger", 2.0, 2.0, 0, 1, {0, 0, 641, 481}, {0, 0, 641, 481}},
-      {"maximised, 3 pixels larger", 2.0, 2.0, 0, 1, {0, 0, 643, 480}, {0, 0, 641, 480}},
-      {"maximised, 4 pixels larger", 2.0, 2.0, 0, 1, {0, 0, 644, 480}, {2, 0, 642, 480}},
+      {"maximised, 1 pixel larger", 2.0, 2.0, 0, 1, 0, {0, 0, 641, 481}, {0, 0, 641, 481}},
+      {"maximised, 3 pixels larger", 2.0, 2.0, 0, 1, 0, {0, 0, 643, 480}, {0, 0, 641, 480}},
+      {"maximised, 4 pixels larger", 2.0, 2.0, 0, 1, 0, {0, 0, 644, 480}, {2, 0, 642, 480}},
   };
   for (const Case& c : cases) {
-    const RECT r = Graphics_D3D9_PresentDestRect(320, 240, c.rateX, c.rateY, c.fullScreen, c.maximised, c.client);
+    const RECT r = Graphics_D3D9_PresentDestRect(320, 240, c.rateX, c.rateY, c.fullScreen, c.maximised, c.fixedLayout,
+                                                  c.client);
     EXPECT_TRUE(Same(r, c.expected)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
                                      << r.bottom;
   }

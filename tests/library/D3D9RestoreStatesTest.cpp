@@ -6,6 +6,8 @@
 #include "D3D9WindowStart.h"
 #include "VdCamera.h"
 #include "VdD3D9Api.h"
+#include "VdD3D9Backend.h"
+#include "VdGraphicsBackend.h"
 
 namespace VD_UNITY_ID {
 
@@ -34,6 +36,20 @@ TEST_F(D3D9RestoreStates, ATextureCoordinateTransformIsOnAgainAfterARestore) {
   D3D9Api.device->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 1), &sent);
   EXPECT_EQ(sent._11, 2.0f);
   EXPECT_EQ(sent._22, 2.0f);
+}
+
+// The anisotropy a game set reaches the new device's samplers too.
+TEST_F(D3D9RestoreStates, TheAnisotropyIsSentAgainAfterARestore) {
+  ASSERT_TRUE(Start());
+  if (D3D9Backend.maxAnisotropy < 4) GTEST_SKIP() << "the device has no anisotropy of 4";
+  ASSERT_EQ(GfxBackend_SetMaxAnisotropy(4), 0);
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  ASSERT_NE(D3D9Api.device, nullptr);
+  for (DWORD sampler = 0; sampler < 4; ++sampler) {
+    DWORD value = 0;
+    ASSERT_EQ(D3D9Api.device->GetSamplerState(sampler, D3DSAMP_MAXANISOTROPY, &value), D3D_OK);
+    EXPECT_EQ(value, 4u) << "sampler " << sampler;
+  }
 }
 
 }  // namespace

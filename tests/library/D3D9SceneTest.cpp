@@ -464,6 +464,34 @@ TEST_F(D3D9Backend, AGraphOnFourCornersCoversTheQuadrangle) {
   EndLibrary();
 }
 
+// A quadrangle that is no parallelogram is drawn as a grid, and drawn also while the program is
+// asked to end (a frame drawn before the end is still shown); each strip counts as a draw call.
+TEST_F(D3D9Backend, AGridQuadrangleIsDrawnAlsoWhileAnEndIsRequested) {
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+  int graph = 0;
+  {
+    Image image(24, 16);  // its memory goes before the library ends
+    image.Fill(gfxtest::Pattern);
+    graph = MakeSceneGraph(image);
+  }
+  ASSERT_GT(graph, 0);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_ClearDrawTarget(nullptr);
+  FlushVertexBatch(0);
+  SetEndRequest();
+  const int before = GraphicsState.DrawCallCount;
+  const int drawn = Gfx_DrawGraphQuad(90, 60, 110, 60, 130, 100, 70, 100, graph, 0);
+  const int calls = GraphicsState.DrawCallCount - before;
+  ClearEndRequest();
+  ASSERT_EQ(drawn, 0);
+  EXPECT_GE(calls, 1);
+  const std::vector<uint32_t> screen = ReadScreen();
+  ASSERT_FALSE(screen.empty());
+  EXPECT_NE(screen[80 * kW + 100], 0u);
+  EndLibrary();
+}
+
 TEST_F(D3D9Backend, TheScreenLivesInTheSubBackBufferFromTheFirstPresentOn) {
   ASSERT_TRUE(Start());
   ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);

@@ -25,7 +25,7 @@ class D3D9Constants : public ::testing::Test {
  protected:
   void SetUp() override {
     manager_ = std::make_unique<D3D9ShaderConstantManager>();
-    Graphics_D3D9_ShaderConstant_ResetManager(manager_.get());
+    Graphics_D3D9_ShaderConstant_Reset(manager_.get());
     Graphics_D3D9_ShaderConstant_SendHookForTesting = Record;
     Log.clear();
   }
@@ -97,6 +97,20 @@ TEST_F(D3D9Constants, AnInactiveAreaStoresUntilItIsSelected) {
   EXPECT_EQ(Log.back(), (Sent{0, 5, 2, 4.0f}));
   EXPECT_EQ(manager_->provider[0][5], 0);
   EXPECT_EQ(manager_->provider[0][6], kD3D9NoProvider);
+}
+
+// A reset empties the manager: no area stays active, so a value set afterwards is only stored
+// until an area is selected again.
+TEST_F(D3D9Constants, AResetLeavesNoAreaActive) {
+  ASSERT_EQ(Graphics_D3D9_ShaderConstant_SelectAreas(manager_.get(), 1), 0);
+  SetFloat(0, 5, 1.0f);
+  ASSERT_EQ(Log.size(), 1u);
+  Graphics_D3D9_ShaderConstant_Reset(manager_.get());
+  SetFloat(0, 5, 2.0f);
+  EXPECT_EQ(Log.size(), 1u) << "nothing is active after the reset";
+  EXPECT_EQ(manager_->provider[0][5], kD3D9NoProvider);
+  Graphics_D3D9_ShaderConstant_SelectAreas(manager_.get(), 1);
+  EXPECT_EQ(Log.back(), (Sent{0, 5, 1, 2.0f}));
 }
 
 TEST_F(D3D9Constants, WithoutADeviceSelectingAreasFails) {

@@ -192,6 +192,84 @@ TEST_F(D3D9StateCacheDevice, AmbientRegistersHoldTheProductOfTheLightsThatAreOn)
   }
 }
 
+// A new view moves the lights' places only: a light switched off keeps the ambient product it had
+// while it was on, and the view's own registers and the light's place follow the view.
+TEST_F(D3D9StateCacheDevice, AViewChangeMovesTheLightsAndLeavesTheirColours) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  if (!GraphicsState.shadersAvailable) GTEST_SKIP() << "the device draws without shaders";
+  D3DMATERIAL9 material{};
+  material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material), 0);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_POINT;
+  light.Position = {1.0f, 2.0f, 3.0f};
+  light.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  light.Range = 100.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightParam(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 0), 0);
+  // A view that moves everything 10 along x; positions go through the front end's view.
+  const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+  std::memcpy(GraphicsState.draw.viewMatrixF, view, sizeof view);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(view), 0);
+  float ambient[4] = {}, place[4] = {}, column[4] = {};
+  ASSERT_EQ(device->GetVertexShaderConstantF(18, ambient, 1), D3D_OK);
+  ASSERT_EQ(device->GetVertexShaderConstantF(14, place, 1), D3D_OK);
+  ASSERT_EQ(device->GetVertexShaderConstantF(6, column, 1), D3D_OK);
+  EXPECT_FLOAT_EQ(ambient[0], 0.25f) << "the product written while the light was on";
+  EXPECT_FLOAT_EQ(place[0], 11.0f);
+  EXPECT_FLOAT_EQ(place[1], 2.0f);
+  EXPECT_FLOAT_EQ(place[3], 1.0f);
+  EXPECT_FLOAT_EQ(column[3], 10.0f) << "vertex c6 holds the view's first column";
+}
+
+// The model drawing's material parameters reach vertex c13 and pixel c4 beside the power, and a
+// change of them alone is a change of material.
+TEST_F(D3D9StateCacheDevice, TheMaterialsExtraParametersStandBesideThePower) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  D3DMATERIAL9 material{};
+  material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.Power = 8.0f;
+  const float first[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  const float second[4] = {0.0f, 1.0f, 2.0f, 0.75f};
+  for (const float* extra : {first, second}) {
+    ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material, extra), 0);
+    float vertex[4] = {}, pixel[4] = {};
+    ASSERT_EQ(device->GetVertexShaderConstantF(13, vertex, 1), D3D_OK);
+    ASSERT_EQ(device->GetPixelShaderConstantF(4, pixel, 1), D3D_OK);
+    const float expected[4] = {8.0f, extra[0], extra[1], extra[2]};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(vertex[k], expected[k]) << "vertex c13[" << k << "]";
+      EXPECT_EQ(pixel[k], expected[k]) << "pixel c4[" << k << "]";
+    }
+  }
+}
+
+// A forced re-send of the anisotropy of all samplers or of a stage's coordinate transform sends
+// only what the cache does not already hold: a value put on the device behind the cache's back
+// stays there.
+TEST_F(D3D9StateCacheDevice, AForcedSettingSendsOnlyWhatTheCacheDoesNotHold) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  if (D3D9Backend.maxAnisotropy < 4) GTEST_SKIP() << "the device has no anisotropy of 4";
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -1), 0);
+  ASSERT_EQ(device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 2), D3D_OK);
+  const float matrix[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTexAddressTransform(1, matrix, 1), 0);
+  ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2), D3D_OK);
+  Graphics_D3D9_DrawState.force = 1;
+  Graphics_D3D9_StateCache_SetMaxAnisotropy(4, -1);
+  Graphics_D3D9_StateCache_SetTexAddressTransform(1, matrix, 1);
+  Graphics_D3D9_DrawState.force = 0;
+  DWORD anisotropy = 0, flags = 0;
+  ASSERT_EQ(device->GetSamplerState(0, D3DSAMP_MAXANISOTROPY, &anisotropy), D3D_OK);
+  ASSERT_EQ(device->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &flags), D3D_OK);
+  EXPECT_EQ(anisotropy, 2u);
+  EXPECT_EQ(flags, static_cast<DWORD>(D3DTTFF_COUNT2));
+}
+
 // A game's draw mode reaches the samplers when it is set, before anything is drawn with it.
 TEST_F(D3D9StateCacheDevice, TheDrawModeReachesTheSamplersAtOnce) {
   ASSERT_TRUE(Start());

@@ -487,6 +487,68 @@ TEST_F(D3D9Texture, ACubeGraphTakesEachFaceOfItsImage) {
   }
 }
 
+// A sample count of 1 asks for the non-maskable multisample type: the graph gets a surface of that
+// type and, the screen having none, a depth surface of its own.
+TEST_F(D3D9Texture, ASampleCountOfOneIsTheNonMaskableType) {
+  ASSERT_TRUE(Start());
+  GraphCreateParams params;
+  Gfx_InitGraphCreateParams(&params, 32, 0, 0);
+  params.drawable = 1;
+  const int graph = Gfx_MakeGraphAsync(&params, 32, 32, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  OrigImage* orig = Gfx_FindGraphEntry(graph, 0)->origImage;
+  Graphics_D3D9_ReleaseOrigTexture(orig);
+  orig->multisampleCount = 1;
+  orig->multisampleQuality = 0;
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(orig), 0);
+  D3DMULTISAMPLE_TYPE type = D3DMULTISAMPLE_NONMASKABLE;
+  DWORD quality = 0;
+  D3D9Api_Direct3D_PickMultiSample(static_cast<D3DFORMAT>(Graphics_D3D9_OrigTextureFormat(orig)), &type, &quality, 0);
+  if (type == D3DMULTISAMPLE_NONE) GTEST_SKIP() << "the device has no non-maskable samples for the format";
+  IDirect3DSurface9* samples = Graphics_D3D9_TileMultisampleSurface(&orig->tiles[0]);
+  ASSERT_NE(samples, nullptr);
+  D3DSURFACE_DESC desc{};
+  samples->GetDesc(&desc);
+  EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_NONMASKABLE);
+  EXPECT_NE(Graphics_D3D9_TileDepthSurface(&orig->tiles[0]), nullptr);
+  Gfx_DeleteGraph(graph);
+}
+
+// The draw-target record's depth graph serves a target it covers, in place of the screen's depth
+// surface; without it the screen's serves again.
+TEST_F(D3D9Texture, TheDepthGraphServesATargetItCovers) {
+  ASSERT_TRUE(Start());
+  GraphCreateParams params;
+  Gfx_InitGraphCreateParams(&params, 32, 0, 0);
+  params.drawable = 1;
+  const int depthGraph = Gfx_MakeGraphAsync(&params, 64, 64, 0, 0, 0, 0, nullptr);
+  const int target = Gfx_MakeGraphAsync(&params, 32, 32, 0, 0, 0, 0, nullptr);
+  ASSERT_GT(depthGraph, 0);
+  ASSERT_GT(target, 0);
+  OrigImage* orig = Gfx_FindGraphEntry(depthGraph, 0)->origImage;
+  Graphics_D3D9_ReleaseOrigTexture(orig);
+  orig->drawableDepthFlag = 1;
+  ASSERT_EQ(Graphics_D3D9_CreateOrigTexture(orig), 0);
+  IDirect3DSurface9* depth = Graphics_D3D9_TileDepthSurface(&orig->tiles[0]);
+  ASSERT_NE(depth, nullptr);
+  const auto bound = [] {
+    IDirect3DSurface9* surface = nullptr;
+    D3D9Api.device->GetDepthStencilSurface(&surface);
+    if (surface) surface->Release();
+    return surface;
+  };
+  GraphicsState.draw.depthGraph = depthGraph;
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(bound(), depth);
+  GraphicsState.draw.depthGraph = 0;
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+  EXPECT_EQ(bound(), D3D9Backend.zBuffer);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_DeleteGraph(target);
+  Gfx_DeleteGraph(depthGraph);
+}
+
 // A draw target that asks for samples draws into a multisample surface with a depth surface of the
 // same samples; reading it sees the drawing, and once another target is bound its texture shows it
 // too. Where the device has no samples for the format, the graph draws into its texture directly.

@@ -1,7 +1,7 @@
 // Direct3D 9 fails to start while a Direct3D9Refused lives, as on a system whose d3d9.dll has no
-// Direct3DCreate9: the call layer finds a module already loaded in its place (kernel32.dll) and no
-// entry point in it. A start that tried it has unloaded it again; what is left is unloaded here, so
-// the next start loads the real one.
+// Direct3DCreate9: the call layer loads a system library without that entry point (kernel32.dll)
+// in its place. A start that tried it has unloaded it again; what is left is unloaded here, so the
+// next start loads the real one.
 #pragma once
 #include <windows.h>
 
@@ -10,14 +10,12 @@
 struct Direct3D9Refused {
   Direct3D9Refused() {
     VaDed::D3D9Api_FreeDLL();
-    stand_in = LoadLibraryW(L"kernel32.dll");
-    VaDed::D3D9Api.module = stand_in;
+    VaDed::D3D9Api_LibraryForTesting = L"kernel32.dll";
   }
   ~Direct3D9Refused() {
-    if (VaDed::D3D9Api.module == stand_in) VaDed::D3D9Api_FreeDLL();
+    VaDed::D3D9Api_LibraryForTesting = nullptr;
+    if (VaDed::D3D9Api.module && VaDed::D3D9Api.module == GetModuleHandleW(L"kernel32.dll")) VaDed::D3D9Api_FreeDLL();
   }
   Direct3D9Refused(const Direct3D9Refused&) = delete;
   Direct3D9Refused& operator=(const Direct3D9Refused&) = delete;
-
-  HMODULE stand_in = nullptr;
 };

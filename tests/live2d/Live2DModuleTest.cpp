@@ -150,19 +150,27 @@ TEST_F(Live2DStart, CoreInTheCurrentFolderIsNotLoaded) {
   DeleteFileW(planted.c_str());
 }
 
-// The system folder is searched after the program's own, as the system's search order has it.
-TEST_F(Live2DStart, CoreInTheSystemFolderIsLoaded) {
-  wchar_t system[MAX_PATH];
+// The system folder, the 16-bit system folder and the Windows folder are searched after the
+// program's own, as the system's search order has them.
+TEST_F(Live2DStart, CoreInTheSystemOrWindowsFoldersIsLoaded) {
+  wchar_t system[MAX_PATH], windows[MAX_PATH];
   ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
-  const std::wstring installed = std::wstring(system) + L"\\Live2DCubismCore.dll";
-  ASSERT_TRUE(CopyFileW(VariantPath(L"complete").c_str(), installed.c_str(), FALSE));
-  vdtest::LogCapture log;
-  GraphicsBackendKind = kBackendD3D11;
-  EXPECT_EQ(InitLive2DModule(), 0);
-  EXPECT_NE(GetModuleHandleW(L"Live2DCubismCore.dll"), nullptr);
-  EXPECT_EQ(Live2DLines(log.Text()), std::vector<std::string>{kLoaded});
-  EXPECT_EQ(TermLive2DModule(), 0);
-  DeleteFileW(installed.c_str());
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+  const std::wstring folders[] = {system, std::wstring(windows) + L"\\System", windows};
+  for (const std::wstring& folder : folders) {
+    SCOPED_TRACE(std::string(folder.begin(), folder.end()));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring installed = folder + L"\\Live2DCubismCore.dll";
+    ASSERT_TRUE(CopyFileW(VariantPath(L"complete").c_str(), installed.c_str(), FALSE));
+    vdtest::LogCapture log;
+    GraphicsBackendKind = kBackendD3D11;
+    EXPECT_EQ(InitLive2DModule(), 0);
+    EXPECT_NE(GetModuleHandleW(L"Live2DCubismCore.dll"), nullptr);
+    EXPECT_EQ(Live2DLines(log.Text()), std::vector<std::string>{kLoaded});
+    EXPECT_EQ(TermLive2DModule(), 0);
+    EXPECT_EQ(GetModuleHandleW(L"Live2DCubismCore.dll"), nullptr);
+    DeleteFileW(installed.c_str());
+  }
 }
 
 TEST_F(Live2DStart, ModelEntriesStartWithTheirDefaultsAndReleaseTheirFrameworkModel) {

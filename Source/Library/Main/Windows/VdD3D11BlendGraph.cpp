@@ -43,6 +43,8 @@ void WipeFactor(int p, int range, float* scale, float* shift) {
 }  // namespace
 
 void Graphics_D3D11_SetAlphaTestState(bool on, int mode, int ref) {
+  Graphics_D3D11_StateCache.alphaTestInUse = on ? 1 : 0;
+  Graphics_D3D11_StateCache.alphaTestGeneral = on && mode != 5 ? 1 : 0;
   Graphics_D3D11_StateCache_SetAlphaTestRef(on ? ref : -1);
   Graphics_D3D11_StateCache_SetAlphaTestMode(on ? mode : 5);
 }

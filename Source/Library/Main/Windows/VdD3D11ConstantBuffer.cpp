@@ -33,7 +33,9 @@ struct ListGuard {
 
 Graphics_D3D11_ConstantBufferRecord* Graphics_D3D11_ConstantBuffer_Create(int size, int asyncThread) {
   ListGuard guard;
-  if (size <= 0 || size % 16 != 0) {
+  // A negative size is refused with the others: the block below could not be reckoned from it.
+  // Size 0 is left to the device, which makes no buffer of it.
+  if (size < 0 || size % 16 != 0) {
     LogAddLineUtf16(u"定数バッファのサイズは１６の倍数である必要があります\n");
     return nullptr;
   }

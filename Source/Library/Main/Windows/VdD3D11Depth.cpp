@@ -117,13 +117,21 @@ int Graphics_D3D11_BindTargetGraphDepth(const GraphEntry* target, int level) {
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap())
     return Graphics_D3D11_StateCache_SetDepthStencil(shadowMap->d3d11.depthTexture, shadowMap->d3d11.depthView);
   // Slot 0 may hold another texture than the target's: the mask screen, while drawing goes through
-  // a mask (it only grows), or a filter's work texture. A graph's depth buffer, or the screen's, may
-  // be of another size than it.
+  // a mask (it only grows), or a filter's work texture. The target's depth buffer serves it only
+  // when it is of the same size (the device binds no pair of two sizes); otherwise the screen's,
+  // where that fits.
   const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
   const D3D11TileObjects* targetObjects = target != nullptr ? FirstTileObjects(target) : nullptr;
-  if ((c.renderTargetViews[0] != nullptr && c.renderTargetViews[0] == Graphics_D3D11_Mask.screenTargetView) ||
-      (target != nullptr && (targetObjects == nullptr || c.renderTargets[0] != targetObjects->texture)))
-    return Graphics_D3D11_BindScreenDepthWhereItFits();
+  const bool otherTexture =
+      (c.renderTargetViews[0] != nullptr && c.renderTargetViews[0] == Graphics_D3D11_Mask.screenTargetView) ||
+      (target != nullptr && (targetObjects == nullptr || c.renderTargets[0] != targetObjects->texture));
+  if (otherTexture) {
+    const D3D11_TEXTURE2D_DESC& bound = c.renderTargetDescs[0];
+    const bool sameSize = target != nullptr && targetObjects != nullptr && level == 0 &&
+                          target->origImage->tiles[0].textureWidth == static_cast<int>(bound.Width) &&
+                          target->origImage->tiles[0].textureHeight == static_cast<int>(bound.Height);
+    if (!sameSize) return Graphics_D3D11_BindScreenDepthWhereItFits();
+  }
   const GraphicsDrawSettings& record = GraphicsState.draw;
   const GraphEntry* depthGraph = RecordGraph(record.depthGraph);
   const TextureTile* depthTile = depthGraph != nullptr ? &depthGraph->origImage->tiles[0] : nullptr;

@@ -131,6 +131,8 @@ int Graphics_D3D11_ListAdapters() {
 }
 
 int Graphics_D3D11_SetupDevice() {
+  // The viewport belongs to the context about to go: the new one has none yet.
+  Graphics_D3D11_StateCache.viewportSet = 0;
   D3D11Api_ReleaseDevice();
   if (DXGIApi_CreateFactory(1) < 0 || Graphics_D3D11_ListAdapters() < 0 || D3D11Api_CreateDevice() < 0 ||
       Graphics_D3D11_AttachOutputWindow(Win_GetMonitorWindow(), 1) < 0) {

@@ -94,6 +94,17 @@ struct D3D11TransferExtras {
 int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* sourceRect,
                                   ID3D11RenderTargetView* dest, const RECT* destRect, int smooth,
                                   const D3D11TransferExtras& extras);
+// The transfer with every input spelt out: textures with their views (a texture may be null; its
+// size is read from its view), rectangles or null for whole textures, the bilinear and alpha-blend
+// flags, the shaders (null: the transfer's own), the second texture with its rectangle, four
+// caller vertices or null, and the third texture with its wrap flag.
+int Graphics_D3D11_TransferRect(ID3D11Texture2D* sourceTexture, ID3D11ShaderResourceView* source,
+                                const RECT* sourceRect, ID3D11Texture2D* destTexture,
+                                ID3D11RenderTargetView* dest, const RECT* destRect, int bilinear, int alphaBlend,
+                                ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
+                                ID3D11Texture2D* secondTexture, ID3D11ShaderResourceView* second,
+                                const RECT* secondRect, const void* callerVertices, ID3D11Texture2D* thirdTexture,
+                                ID3D11ShaderResourceView* third, uint8_t thirdWrap);
 
 // The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
 // skipped).

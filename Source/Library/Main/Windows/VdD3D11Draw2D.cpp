@@ -143,7 +143,8 @@ int Graphics_D3D11_DrawState_SetIgnoreTextureAlpha(int flag) {
   FlushPendingModelDrawIfAny();
   S.ignoreTextureAlpha = flag;
   S.reselect = 1;
-  Graphics_D3D11_DrawState_WriteTexelConstants();
+  const float value = flag ? 1.0f : 0.0f;
+  Graphics_D3D11_WriteConstants(kD3D11PixelBaseConstants, kIgnoreTexelOffset + 12, &value, sizeof value);
   return 0;
 }
 

@@ -116,7 +116,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     mode = 16;
   }
   const int v = Graphics_BlendRowFor(mode, C.blendCustom).variant;
-  const int t = D3D11Draw.alphaTestMode != -1 && D3D11Draw.alphaTestMode != 5 ? 1 : 0;
+  // The alpha test as the last 2-D shader choice set it (a border wipe's greater-or-equal too).
+  const int t = C.alphaTestGeneral;
   const int f = C.fogEnable && C.fogMode >= 0 && C.fogMode <= 3 ? C.fogMode : 0;
   const int s = ShadowMapUse.useCount != 0 ? 1 : 0;
 

@@ -468,7 +468,9 @@ int Graphics_D3D11_Present() {
   }
   if (main.swapChain != nullptr) {
     if (DXGIApi_SwapChain_Present(main.swapChain, g.noVSync ? 0 : 1, 0) < 0) return -1;
-    if (Win_GetRunWhenInactive() && !g.noVSync && IsIconic(main.window) && main.output != nullptr) {
+    // A minimised window shows nothing to pace the frames: the wait for the blank does, as the
+    // window module last saw the window.
+    if (Win_GetRunWhenInactive() && !g.noVSync && WindowState.minimised && main.output != nullptr) {
       DXGIApi_Output_WaitForVBlank(main.output);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "VdArchiveDecoder.h"
 #include "VdD3D11Normal3D.h"
+#include "VdD3D11StateCache.h"
 #include "VdGraphFilterD3D11.h"
 #include "VdGraphics.h"
 #include "VdLog.h"
@@ -175,8 +176,9 @@ int Graphics_D3D11_CreateBaseShaders() {
 
 int Graphics_D3D11_ReleaseShaders() {
   if (D3D11Api.device == nullptr) return -1;
-  D3D11Api_Context_VSSetShader(nullptr);
-  D3D11Api_Context_PSSetShader(nullptr);
+  // Through the cache, so that it names no shader released here.
+  Graphics_D3D11_StateCache_SetVertexShader(nullptr, 0);
+  Graphics_D3D11_StateCache_SetPixelShader(nullptr, 0);
   Graphics_D3D11_ReleaseNormal3DShaders();
   Graphics_D3D11_ReleaseModelShaders();
   D3D11BaseShaderSet& set = D3D11BaseShaders;

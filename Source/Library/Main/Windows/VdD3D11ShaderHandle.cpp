@@ -42,12 +42,13 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
   void* copy = TrackedAllocZeroed(static_cast<size_t>(size), "VdGraphicsD3D11", __LINE__);
   if (copy == nullptr) {
     LogAddLineUtf16(u"メモリの確保に失敗しました");
+    // Made through the main thread, released through it too.
     if (kind == 0) {
-      D3D11Api_VertexShader_Release(static_cast<ID3D11VertexShader*>(object));
+      D3D11Api_VertexShader_Release_OnMainThread(static_cast<ID3D11VertexShader*>(object), async);
     } else if (kind == 2) {
       D3D11Api_GeometryShader_Release(static_cast<ID3D11GeometryShader*>(object));
     } else {
-      D3D11Api_PixelShader_Release(static_cast<ID3D11PixelShader*>(object));
+      D3D11Api_PixelShader_Release_OnMainThread(static_cast<ID3D11PixelShader*>(object), async);
     }
     return finish(-1);
   }

@@ -181,11 +181,9 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t color) {
   if (NoDevice()) return -1;
   const float rgb1[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                          1.0f};
-  if (!Graphics_D3D11_StateCache.forceRefresh && D3D11BaseConstants[kD3D11CommonConstants] != nullptr &&
-      memcmp(D3D11BaseConstants[kD3D11CommonConstants]->shadow + kD3D11FogColorOffset, rgb1, sizeof rgb1) == 0) {
-    return 0;
-  }
+  if (!Graphics_D3D11_StateCache.forceRefresh && color == Graphics_D3D11_StateCache.fogColor) return 0;
   FlushPending();
+  Graphics_D3D11_StateCache.fogColor = color;
   Graphics_D3D11_WriteConstants(kD3D11CommonConstants, kD3D11FogColorOffset, rgb1, sizeof rgb1);
   D3D11Draw.changed = 1;
   return 0;
@@ -402,7 +400,9 @@ int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11Re
   Graphics_D3D11_StateCache.renderTargetViews[slot] = view;
   Graphics_D3D11_StateCache.renderTargetDescs[slot] = {};
   if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &Graphics_D3D11_StateCache.renderTargetDescs[slot]);
-  const int result = Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // Targets of different sizes are bound together once the other slots follow; until then nothing
+  // new is bound, which is no failure of this call.
+  Graphics_D3D11_StateCache_ApplyRenderTargets();
   // A view of a smaller level draws into that level's size only.
   if (slot == 0 && texture != nullptr && view != nullptr) {
     D3D11_RENDER_TARGET_VIEW_DESC viewDesc{};
@@ -417,7 +417,7 @@ int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11Re
       Graphics_D3D11_StateCache_SetViewportRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     }
   }
-  return result;
+  return 0;
 }
 
 int Graphics_D3D11_StateCache_ApplyRenderTargets() {
@@ -429,8 +429,8 @@ int Graphics_D3D11_StateCache_ApplyRenderTargets() {
       first = i;
     } else if (Graphics_D3D11_StateCache.renderTargetDescs[i].Width != Graphics_D3D11_StateCache.renderTargetDescs[first].Width ||
                Graphics_D3D11_StateCache.renderTargetDescs[i].Height != Graphics_D3D11_StateCache.renderTargetDescs[first].Height) {
-      // The device refuses targets of different sizes together: nothing is bound, and the caller
-      // hears of it.
+      // The device refuses targets of different sizes together: nothing is bound. (-1 tells the
+      // library's own draws that the target they set is not the one bound.)
       return -1;
     }
   }

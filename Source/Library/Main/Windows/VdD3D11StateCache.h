@@ -97,6 +97,7 @@ struct D3D11StateCacheRecord {
   int forceRefresh;
   // Fog, lights and material; the shaders read them through the common constants.
   int fogEnable;
+  uint32_t fogColor;  // 0x00RRGGBB as given
   int fogMode;  // 0 none, 1 exponential, 2 squared exponential, 3 linear
   float fogStart, fogEnd, fogDensity;
   float ambient[4];
@@ -145,6 +146,9 @@ struct D3D11StateCacheRecord {
   int maxAnisotropyAll;
   // Values the shaders read.
   int alphaTestMode, alphaTestRef;
+  // The last 2-D shader choice's alpha test: whether it is on, and whether it compares other than
+  // greater (the 3-D shaders are chosen by it too).
+  int alphaTestInUse, alphaTestGeneral;
   // Bindings.
   D3D11_PRIMITIVE_TOPOLOGY topology;
   ID3D11InputLayout* inputLayout;

@@ -9,6 +9,7 @@
 #include "VdD3D11StateCache.h"
 #include "VdD3D11Texture.h"
 #include "VdGraphicsInternal.h"
+#include "VdModel.h"
 #include "VdShadowMap.h"
 
 namespace VaDed {
@@ -21,6 +22,22 @@ void DropDrawTextureD3D11() {
   Graphics_D3D11_DrawState_DropTexture();
   ID3D11ShaderResourceView* const none[kD3D11PSResourceSlots] = {};
   Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11PSResourceSlots, none);
+}
+
+// A texture bound as a render target cannot be read at the same time: the device would unbind its
+// views from the shader's resource slots behind the cache's back. They are unbound here instead.
+void UnbindResourcesOf(ID3D11Texture2D* texture) {
+  if (texture == nullptr) return;
+  ID3D11ShaderResourceView* const none = nullptr;
+  for (int i = 0; i < kD3D11PSResourceSlots; ++i) {
+    ID3D11ShaderResourceView* view = Graphics_D3D11_StateCache.psResources[i];
+    if (view == nullptr) continue;
+    ID3D11Resource* resource = nullptr;
+    view->GetResource(&resource);
+    const bool same = resource == texture;
+    if (resource != nullptr) resource->Release();
+    if (same) Graphics_D3D11_StateCache_SetPSShaderResources(i, 1, &none);
+  }
 }
 
 // The render-target objects of a graph's first tile, or none when the graph is no draw target.
@@ -48,19 +65,23 @@ void RecordSlotGraph(int slot, const GraphEntry* entry) {
 int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const ShadowMapEntry* shadowMap) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
+  // The shaders are chosen again when the texture goes (and, through the target's alpha kind, when
+  // the kind changes).
   DropDrawTextureD3D11();
-  // Whether adds and subtracts can copy the target is chosen with the shaders.
-  D3D11Draw.reselect = 1;
   // What a multisampled graph drew becomes its texture once it stops being the target.
   Graphics_D3D11_ResolveGraph(previous);
   ID3D11Texture2D* texture = nullptr;
   ID3D11RenderTargetView* view = nullptr;
   const GraphEntry* depthFor = nullptr;
   int level = 0;
+  const GraphEntry* slotGraph = nullptr;
   if (GfxInternal::MaskingActive() && Graphics_D3D11_Mask.screenTargetView != nullptr) {
-    // Drawing through a mask goes to the mask screen; the mask's end step carries it into the target.
+    // Drawing through a mask goes to the mask screen; the mask's end step carries it into the target,
+    // whose depth buffer serves where it fits the mask screen.
     texture = Graphics_D3D11_Mask.screenTexture;
     view = Graphics_D3D11_Mask.screenTargetView;
+    if (TargetObjects(target) != nullptr) depthFor = target;
   } else if (shadowMap != nullptr) {
     // Its depth texture comes with it: the depth binding below finds it in slot 0.
     texture = shadowMap->d3d11.texture;
@@ -75,6 +96,7 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
     level = named ? slot0.mip : 0;
     view = Graphics_D3D11_TileTargetView(orig, &orig->tiles[0], named ? slot0.surface : 0, level);
     depthFor = target;
+    slotGraph = target;
     if (view == nullptr) return -1;
   } else if (target != nullptr) {
     return -1;
@@ -90,7 +112,7 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
   // depth buffer that goes with it comes next and binds both.
   Graphics_D3D11_StateCache_SetRenderTarget(texture, view, 0);
   // Slot 0 now holds this graph (or a screen): binding that slot anew resolves what it drew.
-  RecordSlotGraph(0, depthFor);
+  RecordSlotGraph(0, slotGraph);
   return Graphics_D3D11_BindTargetGraphDepth(depthFor, level);
 }
 
@@ -98,7 +120,8 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   if (D3D11Api.device == nullptr || !GraphicsState.shadersAvailable) return -1;
   if (slot < 0 || slot >= kD3D11RenderTargetSlots) return -1;
   FlushVertexBatch(0);
-  DropDrawTextureD3D11();
+  FlushPendingModelDrawIfAny();
+  Graphics_D3D11_DrawState_DropTexture();
   // The front end has already written the new handle into its record: the graph the slot held
   // is remembered here.
   // A binding refused below leaves the slot, and so this record, as they were.
@@ -114,6 +137,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
         objects != nullptr ? Graphics_D3D11_TileTargetView(entry->origImage, &entry->origImage->tiles[0], face, mip)
                            : nullptr;
     if (view == nullptr) return -1;
+    UnbindResourcesOf(objects->texture);
     Graphics_D3D11_StateCache_SetRenderTarget(objects->texture, view, slot);
     RecordSlotGraph(slot, entry);
     if (slot == 0) Gfx_RebindDrawTarget();

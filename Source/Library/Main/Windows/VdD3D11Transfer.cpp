@@ -156,6 +156,28 @@ int Graphics_D3D11_TransferRect(ID3D11ShaderResourceView* source, const RECT& so
   return Graphics_D3D11_TransferRectEx(source, &sourceRect, dest, &destRect, smooth, D3D11TransferExtras{});
 }
 
+int Graphics_D3D11_TransferRect(ID3D11Texture2D*, ID3D11ShaderResourceView* source, const RECT* sourceRect,
+                                ID3D11Texture2D*, ID3D11RenderTargetView* dest, const RECT* destRect, int bilinear,
+                                int alphaBlend, ID3D11VertexShader* vertexShader, ID3D11PixelShader* pixelShader,
+                                ID3D11Texture2D*, ID3D11ShaderResourceView* second, const RECT* secondRect,
+                                const void* callerVertices, ID3D11Texture2D*, ID3D11ShaderResourceView* third,
+                                uint8_t thirdWrap) {
+  D3D11TransferExtras extras{};
+  extras.alphaBlend = alphaBlend;
+  extras.vertexShader = vertexShader;
+  extras.pixelShader = pixelShader;
+  extras.second = second;
+  if (second != nullptr) {
+    const D3D11_TEXTURE2D_DESC secondDesc = ViewTextureDesc(second);
+    extras.secondRect = secondRect ? *secondRect
+                                   : RECT{0, 0, static_cast<LONG>(secondDesc.Width), static_cast<LONG>(secondDesc.Height)};
+  }
+  extras.callerVertices = callerVertices;
+  extras.third = third;
+  extras.thirdWrap = thirdWrap;
+  return Graphics_D3D11_TransferRectEx(source, sourceRect, dest, destRect, bilinear, extras);
+}
+
 int Graphics_D3D11_TransferRectEx(ID3D11ShaderResourceView* source, const RECT* sourceRectIn,
                                   ID3D11RenderTargetView* dest, const RECT* destRectIn, int smooth,
                                   const D3D11TransferExtras& extras) {

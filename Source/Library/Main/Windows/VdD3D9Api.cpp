@@ -14,6 +14,7 @@ namespace VaDed {
 
 D3D9ApiState D3D9Api;
 D3D9SettingsRecord D3D9Settings;
+const wchar_t* D3D9Api_LibraryForTesting = nullptr;
 
 namespace {
 
@@ -26,8 +27,7 @@ bool Windowed() { return Win_IsWindowMode() != 0 || GraphicsState.fullScreenReso
 }  // namespace
 
 int D3D9Api_LoadDLL() {
-  if (D3D9Api.module) return 0;
-  D3D9Api.module = LoadSystemLibrary(L"d3d9.dll");
+  D3D9Api.module = LoadSystemLibrary(D3D9Api_LibraryForTesting ? D3D9Api_LibraryForTesting : L"d3d9.dll");
   if (!D3D9Api.module) {
     LogAddLineUtf16(u"d3d9.dll の読み込みに失敗しました\n");
     return -1;
@@ -50,11 +50,15 @@ int D3D9Api_CreateDirect3D() {
     D3D9Api.direct3d = nullptr;
   }
   D3D9Api.direct3dEx = nullptr;
-  if (!D3D9Api.module) return -1;
+  // Without the module neither entry point can be found: the lines below say so. (A null module
+  // handle must not reach GetProcAddress, which would search the program's own exports.)
+  const auto entry = [](const char* name) {
+    return D3D9Api.module ? reinterpret_cast<void*>(GetProcAddress(D3D9Api.module, name)) : nullptr;
+  };
   if (!D3D9Api.exDisabled) {
     LogAddLineUtf16(u"IDirect3D9Ex オブジェクトを取得します.... ");
     using CreateEx = HRESULT(WINAPI*)(UINT, IDirect3D9Ex**);
-    auto create = reinterpret_cast<CreateEx>(reinterpret_cast<void*>(GetProcAddress(D3D9Api.module, "Direct3DCreate9Ex")));
+    auto create = reinterpret_cast<CreateEx>(entry("Direct3DCreate9Ex"));
     IDirect3D9Ex* object = nullptr;
     if (create && create(kSdkVersion, &object) == 0 && object) {
       D3D9Api.direct3d = object;
@@ -64,7 +68,7 @@ int D3D9Api_CreateDirect3D() {
   if (!D3D9Api.direct3d) {
     LogAddLineUtf16(u"IDirect3D9 オブジェクトを取得します.... ");
     using Create = IDirect3D9*(WINAPI*)(UINT);
-    auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(D3D9Api.module, "Direct3DCreate9")));
+    auto create = reinterpret_cast<Create>(entry("Direct3DCreate9"));
     if (!create) {
       LogAddLineUtf16(u"Direct3DCreate9 APIのアドレス取得に失敗しました\n");
       return -1;

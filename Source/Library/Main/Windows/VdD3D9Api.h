@@ -27,6 +27,9 @@ struct D3D9ApiState {
 extern D3D9ApiState D3D9Api;
 
 // Lifetime.
+// The system library D3D9Api_LoadDLL loads: "d3d9.dll" unless a test names another, one without
+// the Direct3D entry points, to see the back end refused.
+extern const wchar_t* D3D9Api_LibraryForTesting;
 int D3D9Api_LoadDLL();
 int D3D9Api_FreeDLL();
 int D3D9Api_CreateDirect3D();
@@ -52,6 +55,8 @@ struct D3D9VBlankHooks {
   uint64_t (*msToTicks)(int64_t milliseconds);
 };
 extern const D3D9VBlankHooks* D3D9Api_VBlankHooksForTesting;
+// Nonzero: the v-blank object is bound to the game window, for a benchmark of what that costs.
+extern int D3D9Api_BindVBlankObjectForTesting;
 
 // Direct3D object.
 HRESULT D3D9Api_Direct3D_CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,

@@ -8,10 +8,12 @@
 #include "VdLog.h"
 #include "VdSystem.h"
 #include "VdWinAPI.h"
+#include "VdWindow.h"
 
 namespace VaDed {
 
 const D3D9VBlankHooks* D3D9Api_VBlankHooksForTesting = nullptr;
+int D3D9Api_BindVBlankObjectForTesting = 0;
 
 namespace {
 
@@ -67,8 +69,9 @@ int DDraw7Api_Create() {
   LogAddLineUtf16(u"初期化に成功しました\n");
   // The object serves only the v-blank wait, which needs no window. Bound to the game window,
   // DirectDraw puts a presenter of its own on it under Wine, and every Direct3D 9 present into the
-  // window then costs a frame's worth of copies (about 6 frames a second instead of 60).
-  draw->SetCooperativeLevel(nullptr, DDSCL_NORMAL);
+  // window then costs a frame's worth of copies: the graphics benchmark "d3d9 frames, v-blank
+  // object bound to the window or not" drew 5.9 frames a second bound against 270.6 unbound.
+  draw->SetCooperativeLevel(D3D9Api_BindVBlankObjectForTesting ? Win_GetMainWindow() : nullptr, DDSCL_NORMAL);
   D3D9Api.directDraw = draw;
   return 0;
 }

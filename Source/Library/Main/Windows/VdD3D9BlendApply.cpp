@@ -368,12 +368,12 @@ void ApplyBlend(const D3D9BlendDesc& d, int keepShader, bool shaderPath, IDirect
   a.stageCount = d.stageCount;
 }
 
-// The shadow maps of the three use slots go to stages 8 to 10, sampled clamped and linearly;
-// the stages between the program's and those stay disabled.
+// The shadow maps of the three use slots go to stages 8 to 10, sampled clamped and linearly
+// (only shaders read them). The stages between the program's and those are disabled and
+// otherwise left as they are, as a program's unused stages are.
 void BindShadowMaps(D3D9BlendDesc* d) {
   if (ShadowMapUse.useCount <= 0) return;
-  const D3D9StageRecord off{0, -1, 0, d3d9ta::Diffuse, d3d9ta::Diffuse, d3d9top::Disable, d3d9ta::Diffuse,
-                            d3d9ta::Diffuse, d3d9top::Disable};
+  const D3D9StageRecord off{0, -1, -1, -1, -1, d3d9top::Disable, -1, -1, d3d9top::Disable};
   for (int s = 0; s < kShadowMapSlots; ++s) {
     const int stage = kD3D9ShadowMapFirstStage + s;
     IDirect3DTexture9* texture = Graphics_D3D9_ShadowMapTexture(ShadowMapUse.slots[s]);
@@ -464,11 +464,11 @@ int Graphics_D3D9_StateCache_ApplyBlendDesc(const D3D9BlendDesc* desc, int keepS
     Derive(&derived, &shaderPath, &shader, allowShader);
     desc = &derived;
     Graphics_D3D9_VertexBatch_SetColumn(!Graphics_D3D9_DrawState.texture ? 0 : Graphics_D3D9_DrawState.blendTexture ? 2 : 1);
-    // One stage more than the program uses is applied so that the next stage is disabled.
+    // One stage more than the program uses is applied so that the next stage is disabled; its
+    // coordinate index is the program's (left alone after the used stages).
     if (derived.stageCount < kD3D9StageCount) {
       D3D9StageRecord& next = derived.stages[derived.stageCount];
       next.texture = 0;
-      next.texCoordIndex = derived.stageCount;
       next.resultTemp = -1;
       next.alphaOp = d3d9top::Disable;
       next.colorOp = d3d9top::Disable;

@@ -164,7 +164,6 @@ void Graphics_D3D9_DrawVertexGrid(const void* vertices, int w, int h) {
   FlushPendingDrawList();
   const UINT vertexCount = static_cast<UINT>(w) * static_cast<UINT>(h);
   Gfx_ForEachGridStrip(w, h, [&](const uint16_t* indices, int n) {
-    if (GetEndRequest()) return;
     Graphics_D3D9_EnsureSceneBegun();
     Graphics_D3D9_SetVertexProcessing(2);
     D3D9Api_Device_DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, vertexCount, static_cast<UINT>(n - 2), indices,

@@ -129,16 +129,22 @@ int Graphics_D3D9_RestoreDeviceStates() {
   Graphics_D3D9_StateCache_SetCullMode(C.cullMode);
   if (C.drawMode >= 0 && C.drawMode <= 2) Graphics_D3D9_StateCache_SetDrawMode(C.drawMode);
   Graphics_D3D9_StateCache_SetShadeMode(C.shadeMode);
-  Graphics_D3D9_StateCache_SetMaxAnisotropy(C.anisotropyAll > 0 ? C.anisotropyAll : 1, -1);
+  // The new device starts with anisotropy 1 on every sampler and every stage's coordinate
+  // transform off: the cache is told so first, and the setters then send what differs.
+  const int anisotropy = C.anisotropyAll > 0 ? C.anisotropyAll : 1;
+  for (int& a : C.anisotropy) a = 1;
+  C.anisotropyAll = 1;
+  Graphics_D3D9_StateCache_SetMaxAnisotropy(anisotropy, -1);
   for (int i = 0; i < 8; ++i) {
     Graphics_D3D9_StateCache_SetTextureAddressU(C.addressU[i], i);
     Graphics_D3D9_StateCache_SetTextureAddressV(C.addressV[i], i);
     Graphics_D3D9_StateCache_SetTextureAddressW(C.addressW[i], i);
   }
-  // The new device has every stage's coordinate transform off, whatever the cache still holds.
   for (int i = 0; i < 8; ++i) {
     const D3DMATRIX matrix = C.texTransform[i];
-    Graphics_D3D9_StateCache_SetTexAddressTransform(C.texTransformEnable[i], &matrix.m[0][0], i);
+    const int enable = C.texTransformEnable[i];
+    C.texTransformEnable[i] = 0;
+    Graphics_D3D9_StateCache_SetTexAddressTransform(enable, &matrix.m[0][0], i);
   }
   Graphics_D3D9_StateCache_SetFogEnable(C.fogEnable);
   Graphics_D3D9_StateCache_SetFogVertexMode(C.fogVertexMode);
@@ -152,7 +158,9 @@ int Graphics_D3D9_RestoreDeviceStates() {
   D3D9Api_Device_SetRenderState(D3DRS_FILLMODE, C.fillMode);
   Gfx_GiveMatricesAgain(Gfx_KeepMatrices());
   D3DMATERIAL9 material = C.material;
-  Graphics_D3D9_StateCache_SetMaterial(&material);
+  float extra[4];
+  std::memcpy(extra, C.materialExtra, sizeof extra);
+  Graphics_D3D9_StateCache_SetMaterial(&material, extra);
   D3D9Api_Device_SetRenderState(D3DRS_SPECULARENABLE, C.specularEnable);
   Graphics_D3D9_StateCache_SetDiffuseSource(C.diffuseSource);
   Graphics_D3D9_StateCache_SetSpecularSource(C.specularSource);

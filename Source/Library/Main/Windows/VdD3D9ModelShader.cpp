@@ -18,8 +18,8 @@
 // vertex shaders give them; the sphere type ignores a normal map, as its plain shaders do.
 // Drawing into a shadow map (vertex kind 1, pixel shadow-map draw 1 or 2) takes the depth pair:
 // a vertex shader per skinning and one pixel shader for every material type (their alpha, which
-// the alpha test reads, is the same product), whatever the other digits say. A special type
-// keeps its own shaders, which have no depth form.
+// the alpha test reads, is the same product), whatever the other digits say, a special type's
+// too. Otherwise a special type (3 to 8) is drawn by the unlit ordinary pixel shader.
 #include "VdD3D9ModelShader.h"
 
 #include <cstdio>
@@ -133,11 +133,6 @@ bool Graphics_D3D9_ModelVertexShaderName(int v, char* name, int size, int* index
 bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index) {
   if (p < 0) return false;
   const int special = Digit(p, 230400, 9);
-  if (special >= 3) {
-    // The special material types keep shaders of their own, which this archive does not hold.
-    *index = kSpecialPixelTable + special;
-    return false;
-  }
   const int depth = Digit(p, 76800, 3), toon = Digit(p, 1920, 2), lights = Digit(p, 2, 10);
   const int multiplied = Digit(p, 160, 2), sphereType = Digit(p, 960, 2), sphere = Digit(p, 320, 3);
   if (depth != 0) {
@@ -146,6 +141,13 @@ bool Graphics_D3D9_ModelPixelShaderName(int p, char* name, int size, int* index)
              : toon     ? kToonDepthPixelTable + multiplied + 2 * (3 * sphereType + sphere)
                         : kDepthPixelTable;
     std::snprintf(name, static_cast<size_t>(size), "model_ps_depth.pso");
+    return true;
+  }
+  if (special >= 3) {
+    // The special material types are drawn as an ordinary material is without lighting: the
+    // texture times the vertex colour.
+    *index = kSpecialPixelTable + special;
+    std::snprintf(name, static_cast<size_t>(size), "model_ps_t0_s0_k0_d0_p0_r0.pso");
     return true;
   }
   const int layer = Digit(p, 3840, 5), highlight = p % 2, normalMap = Digit(p, 20, 2), specularMap = Digit(p, 40, 2);

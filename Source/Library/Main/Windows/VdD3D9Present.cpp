@@ -47,10 +47,10 @@ void PaintBorders(const RECT& picture) {
 }  // namespace
 
 RECT Graphics_D3D9_PresentDestRect(int screenWidth, int screenHeight, double rateX, double rateY, int fullScreenMode,
-                                   int maximisedCentred, const RECT& c) {
+                                   int maximised, int fixedLayout, const RECT& c) {
   if (fullScreenMode) return {0, 0, screenWidth, screenHeight};
   const LONG w = static_cast<LONG>(screenWidth * rateX), h = static_cast<LONG>(screenHeight * rateY);
-  if (!maximisedCentred) return {0, 0, w, h};
+  if (!maximised || fixedLayout) return {0, 0, w, h};
   const LONG left = (c.right - w - c.left) / 2, top = (c.bottom - h - c.top) / 2;
   return {Snap(left, c.left), Snap(top, c.top), Snap(left + w, c.right), Snap(top + h, c.bottom)};
 }
@@ -172,8 +172,11 @@ int D3D9Api_Device_Present() {
   double ex = 1.0, ey = 1.0;
   Win_GetExtendRate(&ex, &ey);
   RECT source{0, 0, W, H};
+  // A maximised window's picture is centred with borders round it, unless the window keeps a
+  // fixed layout.
+  const bool centred = WindowState.maximised && !WindowState.fixedLayout;
   RECT dest = Graphics_D3D9_PresentDestRect(W, H, ex, ey, !window && mode != 0, WindowState.maximised,
-                                            WindowState.maximisedClient);
+                                            WindowState.fixedLayout, WindowState.maximisedClient);
   if (g.smallScreenEmulation && (window || mode == 0)) {
     source = {0, 0, 320, 240};
     dest = {0, 0, static_cast<LONG>(ex * 640.0), static_cast<LONG>(ey * 480.0)};
@@ -205,7 +208,7 @@ int D3D9Api_Device_Present() {
     const HRESULT hr = window ? D3D9Api.swapChain->Present(&source, &dest, Win_GetMonitorWindow(), nullptr, 0)
                               : D3D9Api.swapChain->Present(nullptr, nullptr, Win_GetMonitorWindow(), nullptr, 0);
     if (hr != D3D_OK) return -1;
-    if (window && WindowState.maximised &&
+    if (window && centred &&
         Graphics_D3D9_BorderCountdownStep(&BorderCountdown, &WindowState.borderRepaintRequested))
       PaintBorders(dest);
   }

@@ -10,7 +10,7 @@ namespace VaDed {
 // rectangle recorded at maximising, each edge snapping to the client's edge within 1 pixel;
 // otherwise it is the screen scaled by the extend rate at the top-left corner.
 RECT Graphics_D3D9_PresentDestRect(int screenWidth, int screenHeight, double rateX, double rateY, int fullScreenMode,
-                                   int maximisedCentred, const RECT& maximisedClient);
+                                   int maximised, int fixedLayout, const RECT& maximisedClient);
 // The bands of the client rectangle `client` outside the picture `picture`, top, bottom, left and
 // right, each only where the edges differ; answers their count.
 int Graphics_D3D9_BorderBands(const RECT& client, const RECT& picture, RECT bands[4]);

@@ -317,14 +317,4 @@ int Graphics_D3D9_ReleaseShader(ShaderEntry* entry) {
   return 0;
 }
 
-void Graphics_D3D9_ShaderConstant_Reset() {
-  D3D9ShaderConstantManager* m = &Graphics_D3D9_ShaderConstantManager;
-  Graphics_D3D9_ShaderConstant_ResetManager(m);
-  Graphics_D3D9_ShaderConstant_SelectAreas(m, 1);
-  const float vertexBase[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-  const float pixelBase[4] = {0.0f, 0.5f, 1.0f, 2.0f};
-  Graphics_D3D9_ShaderConstant_Set(m, 0, 0, 0, vertexBase, 1, 1);
-  Graphics_D3D9_ShaderConstant_Set(m, 3, 0, 0, pixelBase, 1, 1);
-}
-
 }  // namespace VaDed

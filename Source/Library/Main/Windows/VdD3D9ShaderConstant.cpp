@@ -72,7 +72,7 @@ int Graphics_D3D9_ShaderConstant_SendDeviceCopy(D3D9ShaderConstantManager* m) {
   return 0;
 }
 
-void Graphics_D3D9_ShaderConstant_ResetManager(D3D9ShaderConstantManager* m) {
+void Graphics_D3D9_ShaderConstant_Reset(D3D9ShaderConstantManager* m) {
   std::memset(m, 0, sizeof(*m));
   std::memset(m->provider, kD3D9NoProvider, sizeof(m->provider));
 }

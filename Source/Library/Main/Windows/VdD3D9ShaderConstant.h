@@ -35,7 +35,7 @@ extern D3D9ShaderConstantManager Graphics_D3D9_ShaderConstantManager;
 int D3D9ConstRegisterCount(int kind);
 int D3D9ConstRegisterSize(int kind);
 
-void Graphics_D3D9_ShaderConstant_ResetManager(D3D9ShaderConstantManager* m);
+void Graphics_D3D9_ShaderConstant_Reset(D3D9ShaderConstantManager* m);
 void Graphics_D3D9_ShaderConstant_Set(D3D9ShaderConstantManager* m, int kind, int area, int first, const void* values,
                                       int count, int track);
 void Graphics_D3D9_ShaderConstant_Unset(D3D9ShaderConstantManager* m, int kind, int area, int first, int count);

@@ -40,7 +40,7 @@ void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
   const float* view = GraphicsState.draw.viewMatrixF;
   if (!directionView) directionView = view;
   const float material[12] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b,  m.Diffuse.a, m.Specular.r, m.Specular.g,
-                              m.Specular.b, m.Specular.a, m.Power, 0.0f, 0.0f, 0.0f};
+                              m.Specular.b, m.Specular.a, m.Power, C.materialExtra[0], C.materialExtra[1], C.materialExtra[2]};
   SetVertex(11, material, 3);
   Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 2, material, 3, 1);
   for (int n = 0; n < 6; ++n) {
@@ -72,6 +72,24 @@ void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
     Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
   }
   Graphics_D3D9_StateCache_UpdateLightColors();
+}
+
+// A new view moves only where the lights are seen from: the first two registers of each light
+// block. The rest of a block (the ambient product among them) stays as its own setters wrote it.
+void Graphics_D3D9_BaseConstants_LightPlaces(const float* directionView) {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  const float* view = GraphicsState.draw.viewMatrixF;
+  for (int n = 0; n < 6; ++n) {
+    const D3DLIGHT9& l = C.lights[n];
+    float places[8] = {};
+    const float position[3] = {l.Position.x, l.Position.y, l.Position.z};
+    const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+    Through(view, position, 1.0f, places);
+    places[3] = 1.0f;
+    Through(directionView, direction, 0.0f, places + 4);
+    if (n < 4) SetVertex(14 + 7 * n, places, 2);
+    Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, places, 2, 1);
+  }
 }
 
 // A light's ambient register holds its own ambient until the light is on; the shaders read the

@@ -10,6 +10,7 @@
 #include "VdD3D9Format.h"
 #include "VdD3D9Ops.h"
 #include "VdD3D9Shader.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdD3D9VertexDecl.h"
 #include "VdChar.h"
@@ -72,6 +73,7 @@ bool MeasurePass(int side, uint64_t* lockTime, uint64_t* transferTime) {
       start = GetPerfCount();
       IDirect3DSurface9* target = nullptr;
       IDirect3DSurface9* second = nullptr;
+      bool copied = false;
       if (D3D9Api_Device_CreateRenderTarget(side, side, format, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr) ==
               D3D_OK &&
           D3D9Api_Device_CreateOffscreenPlainSurface(side, side, format, D3DPOOL_SYSTEMMEM, &second, nullptr) ==
@@ -84,11 +86,14 @@ bool MeasurePass(int side, uint64_t* lockTime, uint64_t* transferTime) {
             std::memcpy(static_cast<uint8_t*>(dest.pBits) + y * dest.Pitch,
                         static_cast<const uint8_t*>(copy.pBits) + y * copy.Pitch, rowBytes);
           D3D9Api_Surface_UnlockRect(second);
+          copied = true;
         }
       }
-      *transferTime = GetPerfCount() - start;
+      // Making and dropping the temporary surfaces is part of what a read through them costs; a
+      // transfer that did not finish leaves the previous pass's time standing.
       ReleaseSurface(target);
       ReleaseSurface(second);
+      if (copied) *transferTime = GetPerfCount() - start;
     }
     D3D9Api_Surface_UnlockRect(memory);
   }
@@ -138,7 +143,8 @@ int Graphics_D3D9_SetUseDirect3D9Ex(int flag) {
 
 int Graphics_D3D9_TryStart() {
   if (Graphics_D3D9_InitBackEnd() != 0) return -1;
-  Graphics_D3D9_ShaderConstant_Reset();
+  Graphics_D3D9_ShaderConstant_Reset(&Graphics_D3D9_ShaderConstantManager);
+  Graphics_D3D9_ShaderConstant_SelectAreas(&Graphics_D3D9_ShaderConstantManager, 1);
   return 0;
 }
 

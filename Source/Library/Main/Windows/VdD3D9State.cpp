@@ -248,7 +248,7 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
     FlushPendingState();
     const int count = Graphics_D3D9_StateCache.applied.stageCount > 4 ? Graphics_D3D9_StateCache.applied.stageCount : 4;
     for (int i = 0; i < count && i < 16; ++i) {
-      if (Graphics_D3D9_StateCache.anisotropy[i] != v || Forced()) {
+      if (Graphics_D3D9_StateCache.anisotropy[i] != v) {
         D3D9Api_Device_SetSamplerState(i, D3DSAMP_MAXANISOTROPY, v);
         Graphics_D3D9_StateCache.anisotropy[i] = v;
       }
@@ -324,7 +324,7 @@ int Graphics_D3D9_StateCache_SetTexAddressTransform(int enable, const float* mat
   if (enable != 1) {
     D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
   } else {
-    if (Graphics_D3D9_StateCache.texTransformEnable[stage] != 1 || Forced())
+    if (Graphics_D3D9_StateCache.texTransformEnable[stage] != 1)
       D3D9Api_Device_SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     D3D9Api_Device_SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage), &m);
   }
@@ -347,7 +347,7 @@ int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
 int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
   if (!HasDeviceState()) return 0;
   Graphics_D3D9_BaseConstants_Matrix(6, matrix, 4);
-  Graphics_D3D9_BaseConstants_Lights(matrix);
+  Graphics_D3D9_BaseConstants_LightPlaces(matrix);
   return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
@@ -393,11 +393,17 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
   return hr == D3D_OK ? 0 : -1;
 }
 
-int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material) {
+int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material, const float* extra) {
   if (!HasDeviceState()) return 0;
-  if (!Forced() && SameMaterial(Graphics_D3D9_StateCache.material, *material)) return 0;
+  static const float kNoExtra[4] = {};
+  const float* given = extra ? extra : kNoExtra;
+  float* const cachedExtra = Graphics_D3D9_StateCache.materialExtra;
+  if (!Forced() && std::memcmp(given, cachedExtra, sizeof Graphics_D3D9_StateCache.materialExtra) == 0 &&
+      SameMaterial(Graphics_D3D9_StateCache.material, *material))
+    return 0;
   if (!Forced()) FlushPendingState();
   Graphics_D3D9_StateCache.material = *material;
+  std::memcpy(cachedExtra, given, sizeof Graphics_D3D9_StateCache.materialExtra);
   Graphics_D3D9_BaseConstants_Lights();
   return D3D9Api_Device_SetMaterial(material) == D3D_OK ? 0 : -1;
 }
@@ -627,7 +633,9 @@ int Graphics_D3D9_StateCache_Reapply() {
   Graphics_D3D9_StateCache_SetCullMode(Graphics_D3D9_StateCache.cullMode);
   Graphics_D3D9_StateCache_SetShadeMode(Graphics_D3D9_StateCache.shadeMode);
   D3DMATERIAL9 material = Graphics_D3D9_StateCache.material;
-  Graphics_D3D9_StateCache_SetMaterial(&material);
+  float extra[4];
+  std::memcpy(extra, Graphics_D3D9_StateCache.materialExtra, sizeof extra);
+  Graphics_D3D9_StateCache_SetMaterial(&material, extra);
   Graphics_D3D9_StateCache_SetSpecularEnable(Graphics_D3D9_StateCache.specularEnable);
   Graphics_D3D9_StateCache_SetDiffuseSource(Graphics_D3D9_StateCache.diffuseSource);
   Graphics_D3D9_StateCache_SetSpecularSource(Graphics_D3D9_StateCache.specularSource);

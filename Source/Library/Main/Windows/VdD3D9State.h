@@ -28,6 +28,7 @@ struct D3D9StateCacheRecord {
   D3DLIGHT9 lights[256];
   int lighting;
   D3DMATERIAL9 material;
+  float materialExtra[4];  // the model drawing's own material parameters, beside the power
   int diffuseSource, specularSource;
   int anisotropyAll;
   int anisotropy[16];
@@ -139,12 +140,15 @@ int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix);
 int Graphics_D3D9_StateCache_SetProjectionMatrix(const float* matrix);
 int Graphics_D3D9_StateCache_SetLightEnable(int light, int enable);
 int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params);
-int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material);
+// extra: the model drawing's four material parameters (null: all 0); the shaders read the first
+// three beside the power.
+int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material, const float* extra = nullptr);
 // The shader constants that stand for the transforms, lights, material, colour sources and fog
 // (area 0): a matrix transposed into `rows` registers from `first`; the rest from the cache.
 void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows);
 // Light directions go through `directionView` when given, else through the front end's view.
 void Graphics_D3D9_BaseConstants_Lights(const float* directionView = nullptr);
+void Graphics_D3D9_BaseConstants_LightPlaces(const float* directionView);
 // The ambient registers of the lights that are on (light ambient times material ambient) and the
 // global ambient register c1 (global ambient times material ambient plus emissive).
 void Graphics_D3D9_StateCache_UpdateLightColors();
@@ -224,6 +228,5 @@ int Graphics_D3D9_ReapplyFogEnable();
 // Shaders: the constant manager starts clean at every start; the base objects are made by
 // Graphics_D3D9_CreateBaseShaders (VdD3D9Shader.h).
 int Graphics_D3D9_ReleaseShaders();
-void Graphics_D3D9_ShaderConstant_Reset();
 
 }  // namespace VaDed

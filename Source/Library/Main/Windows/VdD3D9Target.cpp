@@ -145,19 +145,32 @@ int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face) {
   return 0;
 }
 
-// The screen's depth surface serves every target it covers; a larger graph draws without one.
+// The depth graph of the draw-target record serves every target it covers; else the target's own
+// depth surface, or the screen's where it covers the target; a larger graph draws without one.
 int Graphics_D3D9_BindDrawTargetDepth() {
   if (!D3D9Api.device) return -1;
   if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) {
     D3D9Api_Device_SetDepthStencilSurface(shadowMap->d3d9.depthSurface);
     return 0;
   }
+  const int depthHandle = GraphicsState.draw.depthGraph;
+  const GraphEntry* depthGraph =
+      depthHandle > 0 && Gfx_IsGraphValid(depthHandle) ? Gfx_FindGraphEntry(depthHandle, 1) : nullptr;
+  const TextureTile* depthTile =
+      depthGraph && depthGraph->origImage && depthGraph->origImage->tileCount > 0 ? &depthGraph->origImage->tiles[0]
+                                                                                 : nullptr;
   IDirect3DSurface9* depth = D3D9Backend.zBuffer;
   if (const GraphEntry* target = SlotGraph(0)) {
     const TextureTile& tile = target->origImage->tiles[0];
-    if (IDirect3DSurface9* own = Graphics_D3D9_TileDepthSurface(&tile)) depth = own;
+    if (depthTile && depthTile->textureWidth >= tile.textureWidth && depthTile->textureHeight >= tile.textureHeight)
+      depth = Graphics_D3D9_TileDepthSurface(depthTile);
+    else if (IDirect3DSurface9* own = Graphics_D3D9_TileDepthSurface(&tile))
+      depth = own;
     else if (tile.textureWidth > D3D9Backend.zBufferWidth || tile.textureHeight > D3D9Backend.zBufferHeight)
       depth = nullptr;
+  } else if (depthTile && depthTile->textureWidth >= GraphicsState.draw.targetWidth &&
+             depthTile->textureHeight >= GraphicsState.draw.targetHeight) {
+    depth = Graphics_D3D9_TileDepthSurface(depthTile);
   }
   D3D9Api_Device_SetDepthStencilSurface(depth);
   return 0;

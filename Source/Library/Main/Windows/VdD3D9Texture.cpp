@@ -52,11 +52,11 @@ BoundSamples Bound[8];
 void* Slot(const TextureTile* tile, int slot) { return tile && tile->backend ? tile->backend->slots[slot] : nullptr; }
 
 // The samples a draw target asks for, lowered to what the device has for the format; none for a
-// cube map or a request of one sample or less.
+// cube map or a request of none (type 1, one sample, is the non-maskable multisample type).
 void PickSamples(const OrigImage* image, int format, D3DMULTISAMPLE_TYPE* type, DWORD* quality) {
   *type = D3DMULTISAMPLE_NONE;
   *quality = 0;
-  if (!image->format.drawable || image->format.cubeMap || image->multisampleCount <= 1) return;
+  if (!image->format.drawable || image->format.cubeMap || image->multisampleCount <= 0) return;
   *type = static_cast<D3DMULTISAMPLE_TYPE>(image->multisampleCount);
   *quality = image->multisampleQuality;
   D3D9Api_Direct3D_PickMultiSample(static_cast<D3DFORMAT>(format), type, quality, 0);

@@ -101,12 +101,15 @@ Choice Choose(const ModelMesh* mesh, int k, int nm, int c, int fog, int outline)
   const bool intoShadowMap = ShadowMapUse.drawing != 0;
   if (outline && intoShadowMap) return {D3D11ModelOutlineShadowDrawIndex(k, nm), D3D11ModelShadowDepthPixelIndex(c), false};
   if (outline) return {D3D11ModelOutlineIndex(k, nm, fog), D3D11ModelPixelIndex(c), false};
-  // The pack holds no pixel shader for the special draw mode or the special material types 3-8,
-  // whose look this library does not know: their draws fail at the pixel shader.
-  if (ModelModule.specialDrawMode == 1) return {D3D11ModelManyLightVertexIndex(0, k, nm, 0), -1, true};
+  // The special draw mode lights per pixel by the first light that is on, as an ordinary material
+  // without layers or alpha test would be lit by it.
+  if (ModelModule.specialDrawMode == 1)
+    return {D3D11ModelManyLightVertexIndex(0, k, nm, 0), D3D11ModelPerPixelPixelIndex(0, nm, 1, 0), true};
   if (intoShadowMap)
-    return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 2 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
-  if (type >= 3 && type <= 8) return {D3D11ModelUnlitIndex(k, nm, 0), -1, false};
+    return {D3D11ModelShadowDrawIndex(k, nm), type >= 0 && type <= 8 ? D3D11ModelShadowDepthPixelIndex(c) : -1, false};
+  // The special material types 3-8 are drawn as an ordinary material is without lighting: the
+  // texture times the vertex colour, with the material's alpha test.
+  if (type >= 3 && type <= 8) return {D3D11ModelUnlitIndex(k, nm, 0), D3D11ModelPixelIndex(c), false};
   if (!Graphics_D3D11_StateCache.lighting) return {D3D11ModelUnlitIndex(k, nm, fog), VertexLitPixel(type, m, false, c), false};
   // More than three lights on (as the front end counts them), or per-pixel lighting asked for,
   // take the many-light set, which lights per pixel from every slot, the number of slots on

@@ -66,8 +66,12 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
     lights[count++] = {&l, std::cos(l.Phi * 0.5f), std::cos(l.Theta * 0.5f),
                        {l.Ambient.r * mat.Ambient.r, l.Ambient.g * mat.Ambient.g, l.Ambient.b * mat.Ambient.b}};
   }
-  const float globalAmbient[3] = {c.ambient[0] * mat.Ambient.r, c.ambient[1] * mat.Ambient.g,
-                                  c.ambient[2] * mat.Ambient.b};
+  // The global ambient term as the device's lighting has it: the global ambient colour times the
+  // material's ambient, plus the material's emissive colour.
+  const float globalAmbient[3] = {c.ambient[0] * mat.Ambient.r + mat.Emissive.r,
+                                  c.ambient[1] * mat.Ambient.g + mat.Emissive.g,
+                                  c.ambient[2] * mat.Ambient.b + mat.Emissive.b};
+  const bool wholePower = std::floor(mat.Power) == mat.Power;
   const bool sphere = type == 2 && mb->material->sphereIndex >= 0;
   const float* view = GraphicsState.draw.viewMatrixF;
   const int stride = list->softwareStride;
@@ -81,7 +85,8 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
       n = Normalise(ApplyMatrix(transform, n, 0));
     }
     if (renormalise) n = Normalise(n);
-    const Vec pv = ApplyMatrix(view, p, 1), nv = Normalise(ApplyMatrix(view, n, 0));
+    // The normal is taken into view space as it is: a view that scales scales it too.
+    const Vec pv = ApplyMatrix(view, p, 1), nv = ApplyMatrix(view, n, 0);
     const Vec toEye = Normalise(Vec{-pv.x, -pv.y, -pv.z});
     float colour[3] = {}, diffuseOnly[3] = {}, ambientSum[3] = {}, specularSum[3] = {};
     float gradation = 0;
@@ -122,8 +127,9 @@ void MV1_D3D9_LightVerticesSoftware(ModelTriangleList* list, int renormalise, co
       const Vec ldv = Normalise(ApplyMatrix(view, toVertex, 0));
       const Vec h = Normalise(toEye - ldv);
       const float facing = DotVec(nv, h);
-      // A negative base to a fractional power has no value: it lights nothing.
-      const float s = facing > 0 ? std::pow(facing, mat.Power) : 0.0f;
+      // A negative base to a fractional power has no value: it lights nothing. To a whole power it
+      // has one (positive for an even power).
+      const float s = facing > 0 || wholePower ? std::max(0.0f, std::pow(facing, mat.Power)) : 0.0f;
       const float ls[3] = {l.Specular.r, l.Specular.g, l.Specular.b};
       const float specularScale = l.Type == D3DLIGHT_DIRECTIONAL ? 1.0f : scale;
       for (int ch = 0; ch < 3; ++ch) specularSum[ch] += ls[ch] * s * specularScale;
