@@ -127,6 +127,11 @@ def run(window, game, out):
                 rgb = shoot(window)
                 if rgb:
                     captures.append(sparse(rgb))
+                # The game draws a frame in 1/60 s at the most: read back to back, the window gave
+                # the same frame again and again (thousands of captures an effect, each a read of the
+                # whole window). A read every 10 ms or so still meets nearly every frame, where the
+                # judgement asks for two captures under way (and one between the graphic's halves).
+                time.sleep(0.01)
             for k, data in enumerate(captures):
                 write(os.path.join(out, "%s-%03d.rgb" % (number, k)), data)
         elif n + 1 < len(steps):
