@@ -16,7 +16,8 @@ case "$renderer" in
   software) off="d3d9,d3d11=d" ;;
   *) echo "usage: run-sample.sh [d3d11|d3d9|software]" >&2; exit 2 ;;
 esac
-"$here/setup.sh" play x86_64
+# The player's build is one of the set-up's steps, so that it starts once the libraries are built.
+VD_SETUP_BUILD=x86_64-release "$here/setup.sh" play x86_64
 "$here/build.sh" x86_64-release
 . "$here/wine-env.sh"
 if [ -n "$off" ]; then export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$off"; fi

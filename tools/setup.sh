@@ -8,7 +8,8 @@
 # programs link, and `bench` pixman, which only the benchmarks link, for x86_64 (the one target whose
 # tests and benchmarks build). Both targets unless named. Steps that do not need each other run at the same time, each with all
 # cores; every finished step is skipped when run again, and the time each step took is printed at
-# the end.
+# the end. VD_SETUP_BUILD names builds of the player (build.sh's words, e.g. x86_64-release) made
+# as steps of their own, each once the libraries of its target are built.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -40,12 +41,12 @@ build_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   mingw-w64-x86-64-dev mingw-w64-i686-dev libz-mingw-w64-dev
-  cmake ninja-build pkg-config autoconf automake libtool make dpkg-dev nasm googletest python3
+  cmake ninja-build pkg-config autoconf automake libtool make dpkg-dev nasm googletest python3 ccache
 )
 # What building the player, playing it and its tests need besides: installed while the libraries
 # build (Wine with its recommended packages, the GStreamer plugins it plays movies and sounds with).
 run_packages=(
-  xvfb x11-apps x11-utils xdotool imagemagick fonts-vlgothic pulseaudio pulseaudio-utils locales ccache openssl
+  xvfb x11-apps x11-utils xdotool imagemagick fonts-vlgothic pulseaudio pulseaudio-utils locales openssl
 )
 missing_packages() { # package...
   local -A installed=()
@@ -317,6 +318,19 @@ for target in $VD_TARGETS; do
   done < <(target_libraries "$target")
 done
 
+# A build of the player named in VD_SETUP_BUILD (build.sh's words; the run command names its own)
+# starts as soon as the libraries of its target are built, while the packages the play needs are
+# still installing: Wine's packages took longer than the longest library, and the build waited for
+# them with nothing to wait for. Its compiler cache is among the builds' packages, so that the
+# build's first configuration finds it.
+if [ -n "${VD_SETUP_BUILD:-}" ]; then
+  for build in $VD_SETUP_BUILD; do
+    target=${build%-release}-w64-mingw32
+    after="packages"
+    while read -r name _; do after+=" build:$name/${target%%-*}"; done < <(target_libraries "$target")
+    step_add "build:$build" "$logs/setup-build-$build.log" "$after" "$here/build.sh" "$build"
+  done
+fi
 [ ${#cached[@]} = 0 ] || printf '[setup] built before: %s\n' "${cached[*]}"
 status=0
 steps_run || status=$?

@@ -6,11 +6,11 @@
 # with its adding and subtracting cursor, the flash, the transition command as a plain fade and
 # through its graphic, and the plain-fade transfer transition. Each still
 # frame must equal software's within 2 per channel; each capture taken while a timed effect runs
-# is judged by its progress (effects_check.py). A failure names the effect.
-# The two renderers play the stage at the same time, each in a session of its own (display, sound
-# server and Wine server: the script is started again for each with --part), and the comparison
-# runs once both have ended.
-#   effects.sh GAME_EXE d3d11|d3d9
+# is judged by its progress (effects_check.py). A failure names the effect and the back end.
+# Software and the back ends named play the stage at the same time, each in a session of its own
+# (display, sound server and Wine server: the script is started again for each with --part), and
+# the comparisons run once all have ended: software's play serves every back end's comparison.
+#   effects.sh GAME_EXE d3d11|d3d9...
 #   effects.sh --part RENDERER GAME_EXE OUT    one renderer's run, its captures into OUT/RENDERER
 set -u
 if [ "$1" = --part ]; then
@@ -37,12 +37,15 @@ if [ "$1" = --part ]; then
   exit
 fi
 exe=$(readlink -f "$1")
-device=$2
-. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-effects-$device"
+shift
+devices=("$@")
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-effects
 checker="$e2e_here/effects_check.py"
 
-play_parts "${BASH_SOURCE[0]}" "$exe" "played the stage through" software "$device"
-echo "--- $device against software"
-check "$device draws every screen effect as software does" \
-  python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device"
-e2e_report "effects_$device"
+play_parts "${BASH_SOURCE[0]}" "$exe" "played the stage through" software "${devices[@]}"
+for device in "${devices[@]}"; do
+  echo "--- $device against software"
+  check "$device draws every screen effect as software does" \
+    python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device"
+done
+e2e_report effects

@@ -54,11 +54,12 @@ def step_written(game):
 
 
 def sparse(rgb):
-    out = bytearray()
-    for y in range(0, HEIGHT, SPARSE):
-        row = rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3]
-        for x in range(0, WIDTH, SPARSE):
-            out += row[x * 3:x * 3 + 3]
+    # Taken by whole rows, a channel at a time: a capture is made as often as the window can be
+    # read while an effect runs, and a pixel at a time this took most of the player's processor.
+    rows = b"".join(rgb[y * WIDTH * 3:(y + 1) * WIDTH * 3] for y in range(0, HEIGHT, SPARSE))
+    out = bytearray(len(rows) // SPARSE)
+    for c in range(3):
+        out[c::3] = rows[c::SPARSE * 3]
     return bytes(out)
 
 
@@ -126,6 +127,11 @@ def run(window, game, out):
                 rgb = shoot(window)
                 if rgb:
                     captures.append(sparse(rgb))
+                # The game draws a frame in 1/60 s at the most: read back to back, the window gave
+                # the same frame again and again (thousands of captures an effect, each a read of the
+                # whole window). A read every 10 ms or so still meets nearly every frame, where the
+                # judgement asks for two captures under way (and one between the graphic's halves).
+                time.sleep(0.01)
             for k, data in enumerate(captures):
                 write(os.path.join(out, "%s-%03d.rgb" % (number, k)), data)
         elif n + 1 < len(steps):
@@ -359,12 +365,16 @@ def timed_check(kind, before, after, captures):
     halves = kind == "halves"
     left, right = set(range(width // 2)), set(range(width // 2, width))
     mids = plateau = 0
+    # The window is read faster than the game draws: most captures repeat the one before, and each
+    # different one is fitted once.
+    fitted = {}
     for name, capture in captures:
         if len(capture) != len(before):
             continue
         if halves:
-            a_left, miss_left = fit(capture, top, bottom, left)
-            a_right, miss_right = fit(capture, top, bottom, right)
+            if capture not in fitted:
+                fitted[capture] = fit(capture, top, bottom, left), fit(capture, top, bottom, right)
+            (a_left, miss_left), (a_right, miss_right) = fitted[capture]
             if a_left is None or a_right is None:
                 return "the two ends look alike", ""
             if miss_left or miss_right:
@@ -377,7 +387,9 @@ def timed_check(kind, before, after, captures):
             plateau += a_left < 0.02 and a_right > 0.98
             mids += 0.05 < a_left < 0.95 or 0.05 < a_right < 0.95 or (a_left < 0.02 and a_right > 0.98)
         else:
-            a, missed = fit(capture, top, bottom)
+            if capture not in fitted:
+                fitted[capture] = fit(capture, top, bottom)
+            a, missed = fitted[capture]
             if a is None:
                 return "the two ends look alike", ""
             if missed:
