@@ -288,7 +288,10 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBe
   Gfx_GraphMoviePlay(graph, 1, 0);
   ASSERT_NEAR(DrawnWhenDelivered(graph, AviGrey(0)), AviGrey(0), kAviTolerance);
   ASSERT_EQ(Gfx_GraphMovieSeek(graph, 700), 0);
-  EXPECT_EQ(Gfx_GraphMovieTell(graph), 700) << "a seek moves Tell at once";
+  // The graph runs on from the sought position while the test reads it.
+  const int tell = Gfx_GraphMovieTell(graph);
+  EXPECT_GE(tell, 700) << "a seek moves Tell at once";
+  EXPECT_LT(tell, 800) << "a seek moves Tell at once";
   const PlayedFrames played = FramesUntilStopped(graph);
   EXPECT_EQ(played.shown, (std::vector<int>{7, 8, 9}));
   ExpectTellFollowedThePicture(played);
