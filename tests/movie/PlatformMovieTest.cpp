@@ -480,6 +480,8 @@ TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {
       {"MPEG video", head({0, 0, 1, 0xB3}), 1},
       {"MP4", head({0, 0, 0, 0x20, 'f', 't', 'y', 'p'}), 1},
       {"QuickTime", head({0, 0, 0, 8, 'm', 'd', 'a', 't'}), 1},
+      {"MP4 segment", head({0, 0, 0, 0x18, 's', 't', 'y', 'p'}), 1},
+      {"QuickTime starting with its own box", head({0, 0, 0, 0x20, 'u', 'u', 'i', 'd'}), 1},
       {"FLV", head({'F', 'L', 'V', 1}), 1},
       {"MPEG transport stream", transport, 1},
       {"MPEG transport stream with time codes", timedTransport, 1},
