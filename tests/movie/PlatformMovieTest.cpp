@@ -288,7 +288,10 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBe
   Gfx_GraphMoviePlay(graph, 1, 0);
   ASSERT_NEAR(DrawnWhenDelivered(graph, AviGrey(0)), AviGrey(0), kAviTolerance);
   ASSERT_EQ(Gfx_GraphMovieSeek(graph, 700), 0);
-  EXPECT_EQ(Gfx_GraphMovieTell(graph), 700) << "a seek moves Tell at once";
+  // The graph runs on from the sought position while the test reads it.
+  const int tell = Gfx_GraphMovieTell(graph);
+  EXPECT_GE(tell, 700) << "a seek moves Tell at once";
+  EXPECT_LT(tell, 800) << "a seek moves Tell at once";
   const PlayedFrames played = FramesUntilStopped(graph);
   EXPECT_EQ(played.shown, (std::vector<int>{7, 8, 9}));
   ExpectTellFollowedThePicture(played);
@@ -477,6 +480,8 @@ TEST(MovieContainer, SignaturesOfMovieContainersAndOfPictures) {
       {"MPEG video", head({0, 0, 1, 0xB3}), 1},
       {"MP4", head({0, 0, 0, 0x20, 'f', 't', 'y', 'p'}), 1},
       {"QuickTime", head({0, 0, 0, 8, 'm', 'd', 'a', 't'}), 1},
+      {"MP4 segment", head({0, 0, 0, 0x18, 's', 't', 'y', 'p'}), 1},
+      {"QuickTime starting with its own box", head({0, 0, 0, 0x20, 'u', 'u', 'i', 'd'}), 1},
       {"FLV", head({'F', 'L', 'V', 1}), 1},
       {"MPEG transport stream", transport, 1},
       {"MPEG transport stream with time codes", timedTransport, 1},

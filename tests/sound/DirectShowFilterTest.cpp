@@ -77,8 +77,8 @@ TEST(DirectShowGrabber, AcceptsWhatItWasToldTo) {
   ASSERT_EQ(grabber->SetAcceptType(&accept), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&pcm), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&otherFormat), S_OK);  // the format type is left open
-  EXPECT_EQ(grabber->CheckInputType(&mp3), VFW_E_TYPE_NOT_ACCEPTED);
-  EXPECT_EQ(grabber->CheckInputType(&video), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(grabber->CheckInputType(&mp3), VFW_E_INVALID_MEDIA_TYPE);
+  EXPECT_EQ(grabber->CheckInputType(&video), VFW_E_INVALID_MEDIA_TYPE);
   EXPECT_EQ(grabber->CheckInputType(nullptr), E_POINTER);
   ASSERT_EQ(grabber->SetAcceptType(nullptr), S_OK);
   EXPECT_EQ(grabber->CheckInputType(&video), S_OK);

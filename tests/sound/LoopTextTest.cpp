@@ -47,6 +47,8 @@ TEST(LoopText, ParsesTheStartAndTheEndOrLength) {
       {"spaces and a sign are skipped as non-digits", Bytes("LOOPSTART = -5 LOOPEND = +8"), 0, 5, 8},
       {"digits saturate", Bytes("LOOPSTART=99999999999999999999 LOOPEND=1"), -1, 0, 0},
       {"saturated end", Bytes("LOOPSTART=7 LOOPEND=99999999999999999999"), 0, 7, 2147483647},
+      {"length reaching the 32-bit limit", Bytes("LOOPSTART=147483647 LOOPLENGTH=2000000000"), 0, 147483647, 2147483647},
+      {"start and length past 32 bits", Bytes("LOOPSTART=2000000000 LOOPLENGTH=2000000000"), -1, 0, 0},
       {"UTF-8 with its mark", Bytes("\xEF\xBB\xBFLOOPSTART=3\nLOOPEND=4"), 0, 3, 4},
       // The text read is limited in characters: a comment of 100 three-byte characters comes
       // well inside it.

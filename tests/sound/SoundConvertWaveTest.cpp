@@ -37,6 +37,23 @@ TEST(SoundConvertWave, PcmDecodesAsItStandsWithItsFormat) {
   EXPECT_EQ(run.Whole(), pcm);
 }
 
+// A PCM format is copied as it stands: padded frames and uncommon depths open with their own format.
+TEST(SoundConvertWave, PcmFormatsOpenAsTheyStand) {
+  struct Case {
+    const char* what;
+    uint16_t channels, blockAlign, bits;
+  } cases[] = {{"16-bit stereo in 6-byte frames", 2, 6, 16}, {"12-bit stereo in 4-byte frames", 2, 4, 12},
+               {"20-bit mono in 3-byte frames", 1, 3, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecoderRun run(WaveImage().Format(1, c.channels, 8000, c.blockAlign, c.bits, true).Pcm16(Samples(12)).Bytes());
+    ASSERT_EQ(run.opened, 0);
+    EXPECT_EQ(run.record.outputFormat.nBlockAlign, c.blockAlign);
+    EXPECT_EQ(run.record.outputFormat.wBitsPerSample, c.bits);
+    EXPECT_EQ(GetSoundConvertTotalBytes(&run.record), 24 - 24 % c.blockAlign);
+  }
+}
+
 TEST(SoundConvertWave, SixteenByteFormatTakesBitsFromTheBlockAlign) {
   DecoderRun run(WaveImage().Format(1, 2, 8000, 4, 99).Pcm16(Samples(8)).Bytes());
   ASSERT_EQ(run.opened, 0);
@@ -142,7 +159,7 @@ TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
   } cases[] = {
       {"no channels", WaveImage().Format(1, 0, 8000, 4, 16).Pcm16(Samples(8)).Bytes()},
       {"no block align", WaveImage().Format(1, 2, 8000, 0, 16, true).Pcm16(Samples(8)).Bytes()},
-      {"block align against channels and bits", WaveImage().Format(1, 2, 8000, 6, 16, true).Pcm16(Samples(8)).Bytes()},
+      {"frame shorter than its samples", WaveImage().Format(1, 2, 8000, 2, 16, true).Pcm16(Samples(8)).Bytes()},
       {"no rate", WaveImage().Format(1, 2, 0, 4, 16).Pcm16(Samples(8)).Bytes()},
       {"format chunk longer than the file", WaveImage().Chunk("fmt ", std::vector<uint8_t>(16, 1), 5000).Bytes()},
       {"chunk size near 4 GiB before the format",

@@ -233,6 +233,7 @@ TEST_F(SoundHandles, LoopSettersTurnANormalSoundIntoAStreamUnderTheSameHandle) {
   EXPECT_EQ(SetSoundLoopPointSample(-1, handle), 0);
   EXPECT_EQ(Record(handle)->Kind, 0);
   ASSERT_EQ(SetSoundLoopPointSample(1000, handle), 0);
+  EXPECT_EQ(Record(handle)->Started, 0);  // the ring is first filled by the next play
   ASSERT_EQ(SetSoundLoopStartSample(3000, handle), 0);
   SoundHandleRecord* h = Record(handle);
   ASSERT_NE(h, nullptr);
@@ -241,6 +242,20 @@ TEST_F(SoundHandles, LoopSettersTurnANormalSoundIntoAStreamUnderTheSameHandle) {
   EXPECT_EQ(h->Sources[0].LoopStart, 3000);
   EXPECT_EQ(h->TotalSamples, 4000);
   EXPECT_EQ(GetSoundHandleChannelVolume(0, handle), 10000 - 1496);
+  // The ring is first filled by the play, from the position the normal sound stood at.
+  const int other = Load(StereoWave(4000));
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(SetSoundHandlePosition(2000 * 4, other), 0);
+  ASSERT_EQ(SetSoundLoopPointSample(500, other), 0);
+  SoundHandleRecord* o = Record(other);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->Kind, 1);
+  EXPECT_EQ(o->Started, 0);
+  EXPECT_EQ(GetSoundHandlePosition(other), 2000 * 4);
+  ASSERT_EQ(PlaySoundHandle(other, 1, 0), 0);
+  EXPECT_EQ(o->Started, 1);
+  EXPECT_EQ(IsSoundHandlePlaying(other), 1);
+  EXPECT_GE(GetSoundHandlePosition(other), 2000 * 4);
 }
 
 TEST_F(SoundHandles, StreamEndsCleanlyAndPlaysAgain) {
@@ -281,6 +296,28 @@ TEST_F(SoundHandles, PreparingAPlayingStreamWithoutRestartAnswersOne) {
   EXPECT_EQ(h->Started, 1);
   EXPECT_EQ(h->WriteOffset, 132300);  // the first fill of a memory stream
   EXPECT_EQ(h->StreamPlayType, 3);
+}
+
+// Only a restart flag of 1 rewinds a stream; any other nonzero flag stops it and plays on from
+// where it stood.
+TEST_F(SoundHandles, OnlyRestartOneRewindsAStream) {
+  SetSoundHoldMode(2);
+  const int handle = Load(StereoWave(88200));
+  ASSERT_GE(handle, 0);
+  SoundHandleRecord* h = Record(handle);
+  for (const int restart : {1, 2, -1}) {
+    SCOPED_TRACE(restart);
+    ASSERT_EQ(PlaySoundHandle(handle, 3, 1), 0);
+    SoundTableLock lock;
+    h->PlayPos = 40000;  // as if the cursor had moved on
+    SoundBufferRecord* ring = nullptr;
+    EXPECT_EQ(PrepareStreamPlay(handle, h, 3, restart, &ring), 0);
+    if (restart == 1) {
+      EXPECT_EQ(h->PlayPos, 0);
+    } else {
+      EXPECT_GE(h->PlayPos, 40000);
+    }
+  }
 }
 
 // The ring was stopped while its data had ended and then stands past the data's last byte: the

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "VdHeap.h"
+#include "VdMemory.h"
 #include "VdSound.h"
 
 namespace VD_UNITY_ID {
@@ -252,7 +254,7 @@ TEST_F(MixerFixture, DeeperSamplesSoundAsTheirSixteenBitTwin) {
   }
 }
 
-TEST_F(MixerFixture, FloatOutputScalesByTwoToTheMinusFifteenAndSilencesExtraChannels) {
+TEST_F(MixerFixture, FloatOutputScalesByTwoToTheMinusFifteenAndLeavesExtraChannels) {
   Output(4, 44100, 32, 1);
   const std::vector<int16_t> in = {16384, -32768, 1, -1};
   Voice(in, 2, 44100, 0);
@@ -262,10 +264,10 @@ TEST_F(MixerFixture, FloatOutputScalesByTwoToTheMinusFifteenAndSilencesExtraChan
   EXPECT_EQ(out[1], -1.0f);
   EXPECT_EQ(out[4], 1.0f / 32768);
   EXPECT_EQ(out[5], -1.0f / 32768);
-  // Channels past the first two hold silence, not what the device buffer held before.
+  // Channels past the first two keep what the device buffer held.
   for (int frame = 0; frame < 3; ++frame) {
-    EXPECT_EQ(out[frame * 4 + 2], 0.0f);
-    EXPECT_EQ(out[frame * 4 + 3], 0.0f);
+    EXPECT_EQ(out[frame * 4 + 2], 9.0f);
+    EXPECT_EQ(out[frame * 4 + 3], 9.0f);
   }
 }
 
@@ -435,10 +437,86 @@ TEST_F(MixerFixture, BlockWithoutAMixBufferIsWrittenSilentInPlace) {
     const int step = c.separate ? 2 : c.channels * 2;
     ASSERT_EQ(MixPlayingSounds(left.data(), r, step, kFrames), 0);
     const size_t written = left.size() - kGuard;
-    for (size_t i = 0; i < left.size(); ++i) EXPECT_EQ(left[i], i < written ? 0 : 0x5555) << i;
+    for (size_t i = 0; i < left.size(); ++i) {
+      // Channels past the first two keep what the buffer held.
+      const bool silenced = i < written && (c.separate || i % c.channels < 2);
+      EXPECT_EQ(left[i], silenced ? 0 : 0x5555) << i;
+    }
     for (size_t i = 0; i < right.size(); ++i) EXPECT_EQ(right[i], c.separate && i < kFrames ? 0 : 0x5555) << i;
     EXPECT_EQ(Mixer.MixedFrames, static_cast<uint64_t>(kFrames));
     Mixer.MixedFrames = 0;
+    Mixer.Accum = nullptr;
+    Mixer.AccumCapacity = 0;
+    for (auto& b : buffers_)
+      if (b.Valid) DestroyBuffer(&b);
+    buffers_.clear();
+  }
+}
+
+// A sample block is one tracked allocation of its size and 32 bytes (three times its size and 64
+// with the second area), both areas aligned to 16 bytes and wholly inside it.
+TEST(SampleBlocks, TakeOneAllocationOfTheirSizeAndItsMargin) {
+  for (const uint32_t size : {1000u, 1u, 4096u}) {
+    for (const int second : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << size << (second ? " with second area" : ""));
+      const size_t before = GetTrackedAllocTotal();
+      void* plain = TrackedAlloc(second ? size_t{size} * 3 + 64 : size_t{size} + 32, __FILE__, __LINE__);
+      const size_t plainTotal = GetTrackedAllocTotal() - before;
+      TrackedFree(plain);
+      SampleBlock* block = AllocSampleBlock(size, second);
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(GetTrackedAllocTotal() - before, plainTotal);
+      const auto start = reinterpret_cast<uintptr_t>(block);
+      const uintptr_t end = start + GetAllocSize(block);
+      const auto samples = reinterpret_cast<uintptr_t>(block->samples);
+      EXPECT_EQ(samples % 16, 0u);
+      EXPECT_GE(samples, start + sizeof(SampleBlock));
+      EXPECT_LE(samples + size, end);
+      if (second) {
+        const auto area = reinterpret_cast<uintptr_t>(block->second);
+        EXPECT_EQ(area % 16, 0u);
+        EXPECT_GE(area, samples + size);
+        EXPECT_LE(area + size_t{size} * 2, end);
+      } else {
+        EXPECT_EQ(block->second, nullptr);
+      }
+      ReleaseSampleBlock(block);
+      EXPECT_EQ(GetTrackedAllocTotal(), before);
+    }
+  }
+}
+
+// An 8-bit device format takes one unsigned byte a sample, mixed or silent, and nothing past it.
+TEST_F(MixerFixture, EightBitOutputWritesOneUnsignedByteASample) {
+  constexpr int kFrames = 6, kGuard = 4;
+  for (const int channels : {1, 2, 3}) {
+    SCOPED_TRACE(channels);
+    Output(channels, 44100, 8, 0);
+    const auto in = Ramp(kFrames, 2);
+    Voice(in, 2, 44100, 0);
+    std::vector<uint8_t> out(kFrames * channels + kGuard, 0x55);
+    ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, channels, kFrames), 0);
+    for (int i = 0; i < kFrames; ++i) {
+      const int l = in[i * 2], r = in[i * 2 + 1];
+      if (channels == 1) {
+        EXPECT_EQ(out[i], static_cast<uint8_t>((((l + r) >> 1) >> 8) + 128)) << i;
+        continue;
+      }
+      EXPECT_EQ(out[i * channels], static_cast<uint8_t>((l >> 8) + 128)) << i;
+      EXPECT_EQ(out[i * channels + 1], static_cast<uint8_t>((r >> 8) + 128)) << i;
+      if (channels == 3) EXPECT_EQ(out[i * channels + 2], 0x55) << i;
+    }
+    for (int i = kFrames * channels; i < kFrames * channels + kGuard; ++i) EXPECT_EQ(out[i], 0x55) << i;
+
+    // The block a failed growth leaves is written as 8-bit silence, within the same bytes.
+    FreeMixBuffer();
+    Mixer.AccumCapacity = 1 << 20;
+    std::fill(out.begin(), out.end(), 0x55);
+    ASSERT_EQ(MixPlayingSounds(out.data(), out.data() + 1, channels, kFrames), 0);
+    for (size_t i = 0; i < out.size(); ++i) {
+      const bool written = i < size_t{kFrames} * channels && i % channels < 2;
+      EXPECT_EQ(out[i], written ? 0x80 : 0x55) << i;
+    }
     Mixer.Accum = nullptr;
     Mixer.AccumCapacity = 0;
     for (auto& b : buffers_)

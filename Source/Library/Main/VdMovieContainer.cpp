@@ -19,8 +19,9 @@ int IsMovieContainer(const uint8_t* head, size_t size) {
   auto bytes = [&](const uint8_t* sig, size_t n) { return size >= n && std::memcmp(head, sig, n) == 0; };
   if (starts("OggS") || starts("RIFF") || starts("FLV") || starts("ID3")) return 1;
   if (bytes(kAsf, 8) || bytes(kMatroska, 4) || bytes(kMpegPack, 4) || bytes(kMpegVideo, 4)) return 1;
-  // QuickTime and MP4: the first box's type follows its 32-bit size.
-  for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+  // QuickTime and MP4 (a streamed MP4 segment among them): the first box's type follows its 32-bit
+  // size.
+  for (const char* box : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "styp", "uuid"})
     if (starts(box, 4)) return 1;
   // An MPEG transport stream (its 188-byte packets each begin with 0x47), the same with a 4-byte
   // time code before each packet (192 bytes, as camcorders record it), and MPEG audio that starts

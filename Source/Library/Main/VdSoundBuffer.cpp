@@ -17,8 +17,12 @@ int DataRate(const SoundBufferRecord* r) { return static_cast<int>(r->Format.nSa
 }  // namespace
 
 SampleBlock* AllocSampleBlock(uint32_t size, int withSecondArea) {
-  const size_t total = withSecondArea ? size_t{size} * 3 + 64 : size_t{size} + 32;
-  auto* raw = static_cast<uint8_t*>(TrackedAlloc(total + sizeof(SampleBlock), __FILE__, __LINE__));
+  // Tracked blocks start on 16 bytes, so the header and the sample area's alignment take at most
+  // 32 bytes in front of it, and the second area's alignment at most 15 more.
+  static_assert(sizeof(SampleBlock) <= 32);
+  const uint64_t total = withSecondArea ? uint64_t{size} * 3 + 64 : uint64_t{size} + 32;
+  if (total > SIZE_MAX) return nullptr;
+  auto* raw = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(total), __FILE__, __LINE__));
   if (!raw) return nullptr;
   auto* block = reinterpret_cast<SampleBlock*>(raw);
   auto align = [](uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 15) & ~uintptr_t{15}); };

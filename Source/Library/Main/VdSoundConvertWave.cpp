@@ -104,9 +104,12 @@ int OpenWaveConvert(SoundConvertRecord* r) {
       out.wBitsPerSample = static_cast<WORD>(source.nBlockAlign / source.nChannels * 8);
       out.cbSize = 0;
     }
+    // The format is taken as it stands; only a frame too short for the samples the mixer reads
+    // from it (two bytes a channel at 16 bits, three at 24, four at 32, one at any other depth)
+    // is refused, as those reads would run past the data.
     const int bits = out.wBitsPerSample;
-    if (bits != 8 && bits != 16 && bits != 24 && bits != 32) return -1;
-    if (source.nBlockAlign != source.nChannels * bits / 8) return -1;
+    const int sampleBytes = bits == 16 || bits == 24 || bits == 32 ? bits / 8 : 1;
+    if (source.nBlockAlign < source.nChannels * sampleBytes) return -1;
   } else if (source.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
     if (source.wBitsPerSample != 32 || source.nBlockAlign != source.nChannels * 4) return -1;
     out.wFormatTag = WAVE_FORMAT_PCM;

@@ -292,6 +292,8 @@ int ParseLoopText(const uint8_t* bytes, size_t size, int64_t* loopStart, int64_t
   } else if (StartsWith(text, length, key, "LOOPLENGTH")) {
     if (ReadValueAfterEquals(text, length, key + 10, &value) < 0) return -1;
     end = start + value;
+    // The loop's end is a 32-bit sample count: a start and length past that give no area.
+    if (end > INT32_MAX) return -1;
   } else {
     return -1;
   }

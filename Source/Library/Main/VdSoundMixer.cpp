@@ -412,11 +412,11 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
   const MixFormat& f = SoundOutput.Mix;
   const bool mono = f.channels == 1;
   const int sampleBytes = f.containerBits / 8;
-  // Channels past the first two get silence rather than whatever the device buffer held.
-  const int restBytes = right == left + sampleBytes && f.channels > 2 ? (f.channels - 2) * sampleBytes : 0;
+  // Channels past the first two are not written: they keep what the platform delivered.
+  const bool wideFrame = right == left + sampleBytes && f.channels > 2;
   if (Mixer.FloatAccumulate) {
     const auto* a = static_cast<const float*>(Mixer.Accum);
-    if (!mono && !restBytes && right == left + 4 && step == 8) {
+    if (!mono && !wideFrame && right == left + 4 && step == 8) {
       std::memcpy(left, a, static_cast<size_t>(frames) * 8);
       return;
     }
@@ -428,12 +428,11 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
       }
       std::memcpy(left, &a[i * 2], 4);
       std::memcpy(right, &a[i * 2 + 1], 4);
-      if (restBytes) std::memset(left + 2 * sampleBytes, 0, restBytes);
     }
     return;
   }
   const auto* a = static_cast<const int32_t*>(Mixer.Accum);
-  if (f.containerBits == 16 && !mono && !restBytes && right == left + 2 && step == 4) {
+  if (f.containerBits == 16 && !mono && !wideFrame && right == left + 2 && step == 4) {
     auto* out = reinterpret_cast<int16_t*>(left);
     int j = 0;
 #if defined(__SSE2__)
@@ -453,10 +452,16 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
       if (f.containerBits == 16) {
         const int16_t s = static_cast<int16_t>(v);
         std::memcpy(out, &s, 2);
+      } else if (f.containerBits == 8) {
+        // A device's mix format is whatever the platform reports; 8-bit samples are unsigned.
+        out[0] = static_cast<uint8_t>((v >> 8) + 128);
       } else if (f.containerBits == 24) {
         out[0] = 0;
         out[1] = static_cast<uint8_t>(v);
         out[2] = static_cast<uint8_t>(v >> 8);
+      } else if (f.containerBits != 32) {
+        // A container this writer has no form for stays silent, within its own bytes.
+        std::memset(out, 0, static_cast<size_t>(sampleBytes));
       } else if (f.validBits == 24) {
         const uint32_t s = static_cast<uint32_t>(static_cast<uint16_t>(v)) << 8;
         std::memcpy(out, &s, 4);
@@ -471,7 +476,6 @@ void WriteOutput(uint8_t* left, uint8_t* right, int step, int frames) {
     }
     put(left, l);
     put(right, r);
-    if (restBytes) std::memset(left + 2 * sampleBytes, 0, restBytes);
   }
 }
 
@@ -566,12 +570,11 @@ int MixPlayingSounds(void* left, void* right, int step, int frames) {
     const int sampleBytes = f.containerBits / 8;
     auto* l = static_cast<uint8_t*>(left);
     auto* r = static_cast<uint8_t*>(right);
-    const int restBytes = r == l + sampleBytes && f.channels > 2 ? (f.channels - 2) * sampleBytes : 0;
+    const int silence = !f.isFloat && f.containerBits == 8 ? 0x80 : 0;
     for (int i = 0; i < frames; ++i, l += step, r += step) {
-      std::memset(l, 0, static_cast<size_t>(sampleBytes));
+      std::memset(l, silence, static_cast<size_t>(sampleBytes));
       if (f.channels == 1) continue;
-      std::memset(r, 0, static_cast<size_t>(sampleBytes));
-      if (restBytes) std::memset(l + 2 * sampleBytes, 0, static_cast<size_t>(restBytes));
+      std::memset(r, silence, static_cast<size_t>(sampleBytes));
     }
   }
   Mixer.MixedFrames += static_cast<uint64_t>(frames);

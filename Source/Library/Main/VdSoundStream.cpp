@@ -435,13 +435,14 @@ int PrepareStreamPlay(int handle, SoundHandleRecord* h, int playType, int restar
   SoundBufferRecord* ring = nullptr;
   if (TakeStreamBuffer(h, &ring, 1) < 0 || !ring->Valid) return -1;
   *out = ring;
-  if (!restart && IsStreamPlaying(h)) return 1;
+  if (restart == 0 && IsStreamPlaying(h)) return 1;
   StopStreamSound(h, nullptr);
   if (((h->StreamPlayType ^ playType) & 2) && h->EndReached) {
     h->EndReached = 0;
     ResetStreamPositions(h);
   }
-  if (restart) {
+  // Only 1 starts over; any other value plays on from where the stream stands.
+  if (restart == 1) {
     h->EndReached = 0;
     if (h->PlayPos != 0) ResetStreamPositions(h);
   }
@@ -595,7 +596,6 @@ int AddStreamSource(SoundLoadParams* p, const StreamSource* input, int loopCount
     if (!openOverImage(image, imageSize)) {
       TrackedFree(image);
       s.Image = nullptr;
-      LogFormatUtf16(u"音声データの変換に失敗しました");
       return -1;
     }
   } else if (dataType == 2) {
@@ -757,7 +757,6 @@ int ConvertSoundToStream(int handle) {
     LogFormatUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
     return -1;
   }
-  PrepareStream(handle, 0);
   if (volume >= 0) SetSoundHandleVolumeDb(volume, handle);
   if (position > 0) SetSoundHandlePosition(position, handle);
   SetSoundHandleFrequency(frequency, handle);

@@ -111,11 +111,9 @@ int ReadTheoraHeaders(TheoraDecoder* d) {
 }
 
 // A packet's picture fills the frames up to its own frame number, so a packet several frames
-// ahead also shows in the frames it skipped, however many. A damaged granule must not grow the
-// map without end: all packets together fill at most kMaxSkippedFrames (over nine hours at 30
-// frames a second) beyond one frame each; a jump past that bound moves the later frame numbers
-// down with it, so the pictures after it still get a frame each.
-constexpr int64_t kMaxSkippedFrames = int64_t{1} << 20;
+// ahead also shows in the frames it skipped, however many. Frame numbers are 32-bit: a jump past
+// that range moves the later frame numbers down with it, so the pictures after it still get a
+// frame each.
 
 // The frame map grows by whole table steps, doubling once it is large, so that long stills do not
 // copy the map over and over.
@@ -123,7 +121,11 @@ bool ReserveFrames(TheoraDecoder* d, int64_t* capacity, int64_t needed) {
   if (needed <= *capacity) return true;
   int64_t grown = (needed + kTableStep - 1) / kTableStep * kTableStep;
   if (grown < *capacity * 2) grown = *capacity * 2;
-  auto* map = static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(grown), kTheoraDecodeSource, __LINE__));
+  if (grown > INT32_MAX) grown = needed;
+  // A map whose byte size does not fit the address space cannot be allocated either.
+  const bool fits = static_cast<uint64_t>(grown) <= SIZE_MAX / sizeof(int32_t);
+  auto* map = fits ? static_cast<int32_t*>(TrackedAlloc(sizeof(int32_t) * static_cast<size_t>(grown), kTheoraDecodeSource, __LINE__))
+                   : nullptr;
   if (!map) {
     LogAddLineUtf16(u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n");
     return false;
@@ -141,8 +143,7 @@ bool ReserveFrames(TheoraDecoder* d, int64_t* capacity, int64_t needed) {
 // packet shows which frame (from its granule position, or following the previous packet's).
 int IndexTheoraFile(TheoraDecoder* d) {
   int64_t t = 0, r = 0, pageStart = 0;
-  int64_t shift = 0;    // frames the guard took out of the granule frame numbers so far
-  int64_t skipped = 0;  // frames filled beyond one per packet
+  int64_t shift = 0;  // frames the 32-bit range took out of the granule frame numbers so far
   int64_t mapCapacity = 0;
   bool newPage = false;
   for (;;) {
@@ -179,11 +180,9 @@ int IndexTheoraFile(TheoraDecoder* d) {
     if (t >= d->FrameMapCount) {
       int64_t fill = t - d->FrameMapCount + 1;
       int64_t allowed = fill;
-      if (allowed - 1 > kMaxSkippedFrames - skipped) allowed = kMaxSkippedFrames - skipped + 1;
       if (d->FrameMapCount + allowed > INT32_MAX) allowed = INT32_MAX - d->FrameMapCount;
       shift += fill - allowed;
       t -= fill - allowed;
-      skipped += allowed - 1;
       if (!ReserveFrames(d, &mapCapacity, d->FrameMapCount + allowed)) return -1;
       for (; allowed > 0; --allowed) d->FrameMap[d->FrameMapCount++] = static_cast<int32_t>(d->PacketCount);
     }

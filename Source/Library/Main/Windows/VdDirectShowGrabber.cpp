@@ -150,10 +150,11 @@ D_CBasePin* D_CSampleGrabber::GetPin(int index) { return D_CTransInPlaceFilter::
 HRESULT D_CSampleGrabber::CheckInputType(const D_CMediaType* type) {
   if (!type) return E_POINTER;
   D_CAutoLock s(&m_Lock);
+  const HRESULT kRefused = VFW_E_INVALID_MEDIA_TYPE;
   if (m_mtAccept.majortype == GUID_NULL) return S_OK;
-  if (m_mtAccept.majortype != type->majortype) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (m_mtAccept.subtype != GUID_NULL && m_mtAccept.subtype != type->subtype) return VFW_E_TYPE_NOT_ACCEPTED;
-  if (m_mtAccept.formattype != GUID_NULL && m_mtAccept.formattype != type->formattype) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (m_mtAccept.majortype != type->majortype) return kRefused;
+  if (m_mtAccept.subtype != GUID_NULL && m_mtAccept.subtype != type->subtype) return kRefused;
+  if (m_mtAccept.formattype != GUID_NULL && m_mtAccept.formattype != type->formattype) return kRefused;
   return S_OK;
 }
 

@@ -122,7 +122,8 @@ HRESULT AppendGrabbedSample(IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIM
 }
 
 int ConvertMp3WithDirectShow(SoundConvertRecord* r) {
-  EnsureWinApiBound();
+  // A sound decoder binds the table only; the process's DPI awareness is the window side's choice.
+  if (!WinApi.bound) BindWinApiTable();
   auto* s = DecoderState<Mp3PcmConvertState>(r);
   std::memset(s, 0, sizeof(*s));
   Mp3Graph g;
