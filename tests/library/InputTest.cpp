@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LogCapture.h"
 #include "VdInput.h"
 #include "VdInputWin.h"
 #include "VdWinAPI.h"
@@ -253,6 +254,61 @@ TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
   }
   Input_TermSystem();
   Input_SetUseDirectInput(0);
+}
+
+// Four XInput pads and more multimedia joysticks than places left: the joysticks take the places
+// after the XInput pads up to 16 pads, and no more.
+DWORD WINAPI EveryUserConnected(DWORD, XINPUT_STATE* state) {
+  *state = XINPUT_STATE{};
+  return ERROR_SUCCESS;
+}
+MMRESULT WINAPI EveryJoystickPresent(UINT_PTR, LPJOYCAPSW caps, UINT size) {
+  if (size != sizeof(JOYCAPSW)) return JOYERR_PARMS;
+  *caps = JOYCAPSW{};
+  caps->wNumButtons = 4;
+  return JOYERR_NOERROR;
+}
+
+TEST(InputTest, JoysticksFillOnlyThePlacesTheXInputPadsLeave) {
+  Input_TermSystem();
+  EnsureWinApiBound();
+  Input_SetUseDirectInput(0);
+  const auto realCaps = WinApi.joyGetDevCapsWFunc;
+  WinApi.joyGetDevCapsWFunc = EveryJoystickPresent;
+  const InputModuleState kept = Input;
+  // Stands for a loaded pad library, so that the real one is not looked for.
+  Input.xinput = LoadLibraryW(L"kernel32.dll");
+  Input.getState = EveryUserConnected;
+  ASSERT_EQ(Input_InitSystem(), 0);
+  EXPECT_EQ(Input_GetPadCount(), kMaxPads);
+  for (int pad = 1; pad <= kMaxPads; ++pad) EXPECT_EQ(Input_IsXInputPad(pad), pad <= 4 ? 1 : 0) << pad;
+  Input_TermSystem();
+  WinApi.joyGetDevCapsWFunc = realCaps;
+  if (Input.xinput) FreeLibrary(Input.xinput);
+  Input.xinput = kept.xinput;
+  Input.getState = kept.getState;
+  Input.setState = kept.setState;
+}
+
+// The pad library is loaded by each start of input and given back by its end: a second start
+// loads it again, and pads can be asked for in both.
+TEST(InputTest, EachStartLoadsThePadLibraryAndEachEndGivesItBack) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+  vdtest::LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Input_InitSystem(), 0) << round;
+    ASSERT_NE(Input.xinput, nullptr) << round;
+    Input_GetPadCount();
+    ASSERT_EQ(Input_TermSystem(), 0) << round;
+    EXPECT_EQ(Input.xinput, nullptr) << round;
+    EXPECT_EQ(Input.getState, nullptr) << round;
+  }
+  const std::string text = log.Text();
+  const std::string line = "XInput DLL の読み込み中";
+  const size_t first = text.find(line);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(line, first + 1), std::string::npos) << "loaded once only\n" << text;
 }
 
 int CursorMoves = 0;
