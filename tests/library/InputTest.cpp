@@ -290,25 +290,31 @@ TEST(InputTest, JoysticksFillOnlyThePlacesTheXInputPadsLeave) {
   Input.setState = kept.setState;
 }
 
-// The pad library is loaded by each start of input and given back by its end: a second start
-// loads it again, and pads can be asked for in both.
-TEST(InputTest, EachStartLoadsThePadLibraryAndEachEndGivesItBack) {
+// The pad library, whose threads outlive its calls, stays loaded through an end: input started,
+// ended and started again, with pads asked for in between, keeps the one library loaded at the
+// first start and does not load it again.
+TEST(InputTest, ThePadLibraryStaysLoadedThroughAnEndAndANewStart) {
   Input_TermSystem();
   Input_SetUseDirectInput(0);
+  const bool loadedBefore = Input.xinput != nullptr;
   vdtest::LogCapture log;
-  for (int round = 0; round < 2; ++round) {
+  HMODULE first = nullptr;
+  for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(Input_InitSystem(), 0) << round;
-    ASSERT_NE(Input.xinput, nullptr) << round;
     Input_GetPadCount();
+    PadXInputState state{};
+    Input_GetPadState(1, &state);
+    if (round == 0) first = Input.xinput;
+    ASSERT_NE(first, nullptr) << "no pad library here";
+    EXPECT_EQ(Input.xinput, first) << round;
     ASSERT_EQ(Input_TermSystem(), 0) << round;
-    EXPECT_EQ(Input.xinput, nullptr) << round;
-    EXPECT_EQ(Input.getState, nullptr) << round;
+    EXPECT_EQ(Input.xinput, first) << round;
+    Sleep(50);  // time for the library's own threads to run after the end
   }
   const std::string text = log.Text();
-  const std::string line = "XInput DLL の読み込み中";
-  const size_t first = text.find(line);
-  ASSERT_NE(first, std::string::npos) << text;
-  EXPECT_NE(text.find(line, first + 1), std::string::npos) << "loaded once only\n" << text;
+  int loads = 0;
+  for (size_t at = text.find("XInput DLL"); at != std::string::npos; at = text.find("XInput DLL", at + 1)) ++loads;
+  EXPECT_EQ(loads, loadedBefore ? 0 : 1) << text;
 }
 
 int CursorMoves = 0;

@@ -290,12 +290,9 @@ int Input_TermSystem() {
   } else {
     LogAddLineUtf16(u"入力関連の終了処理... 完了\n");
   }
-  if (Input.xinput) {
-    FreeLibrary(Input.xinput);
-    Input.xinput = nullptr;
-    Input.getState = nullptr;
-    Input.setState = nullptr;
-  }
+  // The pad library runs threads of its own that outlive its last call; unloading it pulls their
+  // code from under them (the next of them to run ends the process), so it stays loaded for the
+  // rest of the process and the next start takes it as it is.
   Input.padCount = 0;
   Input.xinputPadCount = 0;
   Input.withoutDirectInput = 0;
