@@ -119,10 +119,13 @@ int ProbeBuildFileKeyText(int codePage, const char* keyText, int32_t keyTextLeng
                           const uint8_t* nameTable, uint8_t* buffer) {
   const int unit = UnitOf(codePage);
   std::memset(buffer, 0, KeyTextBytes);
-  const size_t keyBytes = std::min<size_t>(keyTextLength > 0 ? static_cast<size_t>(keyTextLength) : 0, KeyTextBound - static_cast<size_t>(unit));
+  const size_t keyBytes = std::min<size_t>(keyTextLength > 0 ? static_cast<size_t>(keyTextLength) : 0, KeyTextBound);
   std::memcpy(buffer, keyText, keyBytes);
+  // The text fills up to the bound itself; the bounded append keeps one unit for its terminator,
+  // which the zeroed bytes after the bound give.
   auto append = [&](const ArchiveFileEntry& entry) {
-    ProbeStrCatBounded(codePage, buffer + keyBytes, KeyTextBound - keyBytes, nameTable + entry.nameOffset + 4);
+    ProbeStrCatBounded(codePage, buffer + keyBytes, KeyTextBound + static_cast<size_t>(unit) - keyBytes,
+                       nameTable + entry.nameOffset + 4);
   };
   append(*fileEntry);
   for (int depth = 0; folder->parentOffset != VaDed::ArchiveNone && depth < LongestFolderChain; ++depth) {

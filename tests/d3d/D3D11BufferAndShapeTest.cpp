@@ -87,15 +87,16 @@ TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusDrawNothing) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   const uint32_t white = MakeColorCode(255, 255, 255);
-  // Thickness 1 is the one-pixel circle's; the device bodies draw nothing for any other thickness
-  // below 2 and answer 0, as for any shape they draw.
+  // Thickness 1 is the one-pixel circle's; the thick bodies refuse any thickness below 2, and the
+  // ellipse body a radius of 0, drawing nothing.
   EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 1), 0);
   Gfx_ClearDrawTarget(nullptr);
-  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), 0);
-  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), 0);
-  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), 0);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), 0);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 10, 0, white, 0, 0, 0), 0);
+  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), -1);
+  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), -1);
+  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), -1);
+  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), -1);
+  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 10, 0, white, 0, 0, 0), -1);
+  EXPECT_EQ(Gfx_DrawEllipse(40, 40, 10, 0, white, 1, 1), 0) << "the front end stops before the body";
   FlushVertexBatch(0);
   for (int y = 28; y <= 52; ++y) EXPECT_EQ(modelcube::ReadPixel(40, y), 0u) << "y " << y;
   // Negative radii draw as their size.

@@ -3,6 +3,7 @@
 // target moves on, when it is read and when it is filled.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,43 @@ TEST_F(D3D11DrawTargetDepth, BindingSlotZeroAnewResolvesTheDrawScreensGraph) {
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
+// A graph the device refuses for slot 0 leaves the record naming the bound target, with its size:
+// a clear afterwards reaches the bound target.
+TEST_F(D3D11DrawTargetDepth, ARefusedSlotBindingLeavesTheRecordOnTheBoundTarget) {
+  const int drawn = MakeTarget(kSide, kSide, false);
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 0;
+  const int plain = Gfx_MakeGraphAsync(&params, kSide * 2, kSide * 2, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(drawn, 0);
+  ASSERT_GT(plain, 0);
+  ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
+  const int slotOne = GraphicsState.draw.slots[1].target;
+  EXPECT_EQ(Gfx_SetRenderTargetSlot(0, plain, 0, 1), -1);
+  EXPECT_EQ(GraphicsState.draw.slots[0].target, drawn);
+  EXPECT_EQ(GraphicsState.draw.slots[0].mip, 0);
+  EXPECT_EQ(GraphicsState.draw.targetWidth, kSide);
+  EXPECT_EQ(GraphicsState.draw.targetHeight, kSide);
+  EXPECT_EQ(Gfx_SetRenderTargetSlot(1, plain, 0, 0), -1);
+  EXPECT_EQ(GraphicsState.draw.slots[1].target, slotOne);
+
+  const int kept[4] = {GraphicsState.clearColor[0], GraphicsState.clearColor[1], GraphicsState.clearColor[2],
+                       GraphicsState.clearColor[3]};
+  GraphicsState.clearColor[0] = 0;
+  GraphicsState.clearColor[1] = 255;
+  GraphicsState.clearColor[2] = 0;
+  GraphicsState.clearColor[3] = 255;
+  EXPECT_EQ(Gfx_ClearDrawTarget(nullptr), 0);
+  for (int i = 0; i < 4; ++i) GraphicsState.clearColor[i] = kept[i];
+  FlushVertexBatch(0);
+  const OrigImage* orig = Gfx_FindGraphEntry(drawn, 0)->origImage;
+  const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+  ASSERT_GE(texels.size(), 4u);
+  EXPECT_EQ((std::vector<int>{texels[0], texels[1], texels[2]}), (std::vector<int>{0, 255, 0}));
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
 // What a slot drew into is forgotten with the graph: a graph made later under the same handle, its
 // texture written directly, is not overwritten by a resolve when the slot is bound anew.
 TEST_F(D3D11DrawTargetDepth, ADeletedGraphsHandleMadeAgainIsNotResolvedForIt) {
@@ -445,7 +483,7 @@ TEST_F(D3D11DrawTargetDepth, ADeletedGraphsHandleMadeAgainIsNotResolvedForIt) {
   const int drawn = MakeTarget(kSide, kSide, false);
   ASSERT_TRUE(multisampled(drawn));
   ASSERT_EQ(Gfx_SetDrawTarget(drawn), 0);
-  // Refused by the device: the slot keeps the graph, while the library's record names the other.
+  // Refused by the device: the slot and the library's record keep the graph.
   EXPECT_EQ(Gfx_SetRenderTargetSlot(0, plain, 0, 1), -1);
   ASSERT_EQ(Gfx_DeleteGraph(drawn), 0);
   int again = -1;
@@ -463,6 +501,59 @@ TEST_F(D3D11DrawTargetDepth, ADeletedGraphsHandleMadeAgainIsNotResolvedForIt) {
   const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(texture);
   EXPECT_EQ((std::vector<int>{texels[0], texels[1], texels[2]}), (std::vector<int>{0, 255, 0}));
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
+
+// The blend-image flag of a transfer makes the texture's alpha the image's red: given for an
+// ordinary graph, and, for a blend graph, on every face of a cube.
+using D3D11BlendImageTransfer = D3D11DrawTargetDepth;
+
+TEST_F(D3D11BlendImageTransfer, TheTexturesAlphaIsTheRedOfABlendImageOnEveryFace) {
+  // An ordinary graph with alpha, written with the flag given.
+  BASEIMAGE opaque{};
+  ASSERT_EQ(BaseImage_CreateArgb8(4, 4, &opaque), 0);
+  ASSERT_EQ(BaseImage_Fill(&opaque, 0x40, 0x90, 0xC0, 255), 0);
+  const int plain = Gfx_CreateGraphFromImage(&opaque, nullptr, 0, nullptr);
+  ASSERT_GT(plain, 0);
+  const PixelRect whole{0, 0, 4, 4};
+  ASSERT_EQ(Gfx_BuildGraphFromImage(&whole, 0, 0, plain, &opaque, nullptr, 1, 0, 0, nullptr), 0);
+  const OrigImage* orig = Gfx_FindGraphEntry(plain, 0)->origImage;
+  std::vector<uint8_t> texels = vdtest::ReadGraphTexture(D3D11Tile(&orig->tiles[0])->texture);
+  ASSERT_GE(texels.size(), 4u);
+  EXPECT_EQ(texels[3], 0x40) << "alpha from red";
+  BaseImage_Release(&opaque);
+
+  // A cube blend graph, each face opaque with its own red.
+  constexpr int kSideCube = 16;
+  BASEIMAGE cube{};
+  ASSERT_EQ(BaseImage_CreateArgb8(kSideCube, kSideCube * 6, &cube), 0);
+  cube.height = kSideCube;
+  cube.faceCount = 6;
+  for (int face = 0; face < 6; ++face) {
+    for (int y = 0; y < kSideCube; ++y) {
+      for (int x = 0; x < kSideCube; ++x) {
+        const uint32_t argb = 0xFF000000u | static_cast<uint32_t>(0x80 + face * 8) << 16 | 0x2030u;
+        std::memcpy(static_cast<uint8_t*>(cube.pixels) + (face * kSideCube + y) * cube.pitch + x * 4, &argb, 4);
+      }
+    }
+  }
+  const int kept = GraphicsState.defaults.blendImage;
+  GraphicsState.defaults.blendImage = 1;
+  const int blend = Gfx_CreateGraphFromImage(&cube, nullptr, 0, nullptr);
+  GraphicsState.defaults.blendImage = kept;
+  ASSERT_GT(blend, 0);
+  const OrigImage* cubeImage = Gfx_FindGraphEntry(blend, 0)->origImage;
+  ASSERT_EQ(cubeImage->format.cubeMap, 1);
+  ID3D11Texture2D* texture = D3D11Tile(&cubeImage->tiles[0])->texture;
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  for (UINT face = 0; face < 6; ++face) {
+    texels = vdtest::ReadGraphSubresource(texture, face * desc.MipLevels, kSideCube, kSideCube);
+    ASSERT_GE(texels.size(), 4u);
+    EXPECT_EQ(texels[3], 0x80 + static_cast<int>(face) * 8) << "face " << face;
+  }
+  cube.height = kSideCube * 6;
+  BaseImage_Release(&cube);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(D3D11TextureFormatDevice, BlockKindsNeedConversionUnlessTheTextureHoldsTh
     int convert = -1, alpha = -1;
     EXPECT_EQ(Graphics_D3D11_CheckImageTextureFormat(&image, c.imageKind, &convert, -1, &alpha), 0);
     EXPECT_EQ(convert, c.expected) << c.textureKind << " " << c.inTextures << " " << c.imageKind;
-    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(alpha, -1) << "no alpha image: its flag is left as it was";
     Graphics_D3D11_CheckImageTextureFormat(&image, 0, nullptr, c.imageKind, &alpha);
     EXPECT_EQ(alpha, c.expected) << "as the alpha image";
   }

@@ -19,7 +19,7 @@ TEST(D3D11TextureKinds, BlockCompressedImagesAreDecodedFirst) {
     EXPECT_EQ(Graphics_D3D11_CheckImageTextureFormat(&image, kind, &convert, kind == 3 ? -1 : kind, &alpha), 0);
     const int expected = kind >= 1 && kind <= 7 ? 1 : 0;
     EXPECT_EQ(convert, expected) << kind;
-    EXPECT_EQ(alpha, kind == 3 ? 0 : expected) << kind;
+    EXPECT_EQ(alpha, kind == 3 ? -1 : expected) << kind << " (no alpha image: the flag is left as it was)";
   }
 }
 

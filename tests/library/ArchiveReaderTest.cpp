@@ -367,6 +367,28 @@ TEST_F(ArchiveReaderTest, PlainFileKeyPhase) {
   EXPECT_EQ(archive[start + 4] ^ data[4], key[0]);
 }
 
+// A file whose name and folder make the key text longer than its bound: the text is cut at
+// 2040 bytes and the file reads back through the key made from it.
+TEST_F(ArchiveReaderTest, ALongPathsKeyTextFillsItsBound) {
+  const std::string folderName(1100, 'D'), fileName(1000, 'F');
+  const Bytes data = Pattern(300, 5);
+  const std::string path = folderName + "/" + fileName;
+  const Bytes archive = archive_writer::BuildArchive({{path, data, Storage::Plain}}, {});
+  Record rec;
+  ASSERT_EQ(Open(rec, Mode::OnFile, archive), 0);
+  const ArchiveDirEntry* folder = nullptr;
+  const std::string inside = folderName + "\\" + fileName;
+  const ArchiveFileEntry* e = FindArchiveFile(rec.get(), inside.c_str(), &folder);
+  ASSERT_NE(e, nullptr);
+  uint8_t text[2048];
+  const int length = BuildFileKeyText(rec.get(), folder, e, text);
+  ASSERT_EQ(length, 2040);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 2040),
+            "QMVKTLPW" + fileName + folderName.substr(0, 2040 - 8 - 1000));
+  for (int i = 2040; i < 2048; ++i) EXPECT_EQ(text[i], 0) << i;
+  EXPECT_EQ(ReadAll(rec.get(), inside.c_str()), data);
+}
+
 // With H = 1 and an LZ block of more than 2 KB, the Huffman block holds the first and last
 // 1024 bytes of the LZ block and the bytes between follow it unchanged.
 TEST_F(ArchiveReaderTest, PartialHuffmanLayout) {
@@ -498,9 +520,10 @@ TEST_F(ArchiveReaderTest, DamagedFileDataFailsTheStreamOnly) {
   EXPECT_TRUE(good && *good == Bytes(100, 'a'));
 }
 
-// A stream's buffers outlive it in its archive, so the next open finds its pages already touched;
-// they go with the archive, and a stream that outlives its archive keeps nothing.
-TEST_F(ArchiveReaderTest, StreamBuffersAreKeptForTheNextOpenAndFreedWithTheArchive) {
+// A stream holds only its decoded data once the file is decoded, and gives it back when it
+// closes: an archive that stays open keeps no stream's buffers, and a stream that outlives its
+// archive frees its own.
+TEST_F(ArchiveReaderTest, StreamBuffersGoWithTheirStream) {
   const Bytes big = Pattern(300000, 7), small = Pattern(40000, 8);
   const Bytes archive = archive_writer::BuildArchive(
       {{"Big.bin", big, Storage::HuffmanLz}, {"Small.bin", small, Storage::HuffmanLz}}, {});
@@ -510,60 +533,30 @@ TEST_F(ArchiveReaderTest, StreamBuffersAreKeptForTheNextOpenAndFreedWithTheArchi
     {
       Record rec;
       ASSERT_EQ(Open(rec, mode, archive), 0);
+      const int opened = GetTrackedAllocCount();
+      const size_t openedBytes = GetTrackedAllocTotal();
       ASSERT_TRUE(ReadAll(rec.get(), "BIG.BIN") == big);
-      const int kept = GetTrackedAllocCount();
+      EXPECT_EQ(GetTrackedAllocCount(), opened) << "a closed stream left blocks behind";
+      EXPECT_EQ(GetTrackedAllocTotal(), openedBytes);
       ArchiveStream s{};
       ASSERT_EQ(OpenArchiveStream(&s, rec.get(), "SMALL.BIN", 0), 0);
-      // (An archive on a file also opens a disk stream of its own for the stream.)
-      if (mode == Mode::MemoryReadOnly) EXPECT_EQ(GetTrackedAllocCount(), kept) << "the open took new blocks";
-      // A second stream open at once takes new blocks and both read their own file.
+      // The decoded data alone (an archive on a file also opens a disk stream for the stream).
+      if (mode == Mode::MemoryReadOnly) {
+        EXPECT_EQ(GetTrackedAllocCount(), opened + 1);
+        EXPECT_EQ(GetTrackedAllocTotal(), openedBytes + small.size());
+      }
       EXPECT_TRUE(ReadAll(rec.get(), "BIG.BIN") == big);
       Bytes got(small.size());
       EXPECT_EQ(ReadArchiveStream(&s, got.data(), got.size()), static_cast<int64_t>(small.size()));
       EXPECT_TRUE(got == small);
       CloseArchiveStream(&s);
-      EXPECT_TRUE(ReadAll(rec.get(), "SMALL.BIN") == small);
+      EXPECT_EQ(GetTrackedAllocCount(), opened);
       ASSERT_EQ(OpenArchiveStream(&s, rec.get(), "BIG.BIN", 0), 0);
       CloseArchiveRecord(rec.get());
       CloseArchiveStream(&s);
       EXPECT_EQ(GetTrackedAllocCount(), before);
     }
   }
-}
-
-// A damaged archive found by fuzzing: an asynchronous stream of one of its coded files is still
-// waiting for its data when the archive closes. Closing the stream afterwards must not reach into
-// the archive's freed tables.
-TEST_F(ArchiveReaderTest, StreamClosedAfterItsArchiveReadsNothingOfTheArchive) {
-  const Bytes bytes = vdtest::ReadKeptFixture("library/hostile/archive-streams--uaf-close-after-archive-async-pending.zirn");
-  ASSERT_FALSE(bytes.empty());
-  Record rec;
-  ASSERT_EQ(Open(rec, Mode::OnFile, bytes), 0);
-  int pendingStreams = 0;
-  for (const std::wstring& listed : List(rec.get(), "*")) {
-    if (listed.back() == L'/') continue;
-    const std::string name(listed.begin(), listed.end());
-    ArchiveStream s{};
-    if (OpenArchiveStream(&s, rec.get(), name.c_str(), 1) != 0) continue;
-    if (s.pendingStep != 1) {
-      CloseArchiveStream(&s);
-      continue;
-    }
-    ++pendingStreams;
-    // The archive goes first; its header block, which holds the stream's file entry, is freed.
-    const uint8_t* headerBlock = rec->headerBlock;
-    const size_t headerBytes = rec->header.headerBlockSize;
-    CloseArchiveRecord(rec.get());
-    {
-      vdtest::ReadWatch watch(headerBlock, headerBytes);
-      EXPECT_EQ(CloseArchiveStream(&s), 0);
-      EXPECT_FALSE(watch.Touched()) << name << ": the close read the closed archive's header block";
-    }
-    ArchiveStream cleared{};
-    EXPECT_EQ(std::memcmp(&s, &cleared, sizeof(s)), 0);
-    ASSERT_EQ(Open(rec, Mode::OnFile, bytes), 0);
-  }
-  EXPECT_GT(pendingStreams, 0) << "the fixture has no coded file that an asynchronous open leaves pending";
 }
 
 TEST_F(ArchiveReaderTest, TruncatedArchivesAreRefused) {

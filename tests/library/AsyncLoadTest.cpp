@@ -300,9 +300,12 @@ HANDLE WINAPI FailingCreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack
   return g_RealCreateThread(attributes, stack, start, parameter, flags, id);
 }
 
+// The threads made before the one that failed end with the failed start: none is left running
+// when the start is tried again.
 TEST_F(AsyncLoadTest, AThreadThatCannotBeMadeFailsTheStart) {
+  StopAsyncLoadWorkers();
+  const int before = SettledThreadCount();
   for (const int failsFrom : {1, 20, kAsyncLoadThreadCount}) {
-    StopAsyncLoadWorkers();
     g_RealCreateThread = WinApi.CreateThreadFunc;
     g_CreateThreadCalls = 0;
     g_CreateThreadFailsFrom = failsFrom;
@@ -311,9 +314,10 @@ TEST_F(AsyncLoadTest, AThreadThatCannotBeMadeFailsTheStart) {
     WinApi.CreateThreadFunc = g_RealCreateThread;
     EXPECT_EQ(result, -1) << "creation fails from thread " << failsFrom;
     EXPECT_EQ(g_CreateThreadCalls, failsFrom);
+    EXPECT_EQ(SettledThreadCount(), before) << "threads left by the start that failed at " << failsFrom;
   }
-  StopAsyncLoadWorkers();
   ASSERT_EQ(StartAsyncLoadWorkers(4), 0);
+  EXPECT_EQ(SettledThreadCount() - before, kAsyncLoadThreadCount);
   // The pool works again once threads can be made.
   const int handle = NewHandle(kType, 0, -1);
   ASSERT_GE(QueueLoad(handle, 5, BusyLoad), 0);

@@ -80,6 +80,13 @@ TEST_F(CameraTest, CameraAngles) {
   Gfx_SetCameraLookAt(position, down, z);
   Gfx_CalcCameraAngles();
   EXPECT_NEAR(CameraDerived.verticalAngle, 1.5707963, 1e-6) << "looking straight down";
+  // Turned down or up from the look along +z with its top kept ahead or behind: no twist.
+  EXPECT_NEAR(CameraDerived.twistAngle, 0, 1e-9) << "looking straight down, top ahead";
+  const double upward[3] = {0, 10, 0}, back[3] = {0, 0, -1};
+  Gfx_SetCameraLookAt(position, upward, back);
+  Gfx_CalcCameraAngles();
+  EXPECT_NEAR(CameraDerived.verticalAngle, -1.5707963, 1e-6) << "looking straight up";
+  EXPECT_NEAR(CameraDerived.twistAngle, 0, 1e-9) << "looking straight up, top behind";
   Gfx_SetDrawTarget(-2);
 }
 

@@ -12,6 +12,8 @@
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
+#include "VdD3D11Api.h"
+#include "VdD3D11Texture.h"
 
 namespace VD_UNITY_ID {
 
@@ -76,6 +78,44 @@ TEST_F(D3D11DeviceRestore, GraphsComeBackFromTheirSourcesAndFlaggedOnesGo) {
     // The callback here reloads nothing, so the graph keeps the fill.
     EXPECT_EQ(screen[static_cast<size_t>(13) * kW + 13], c.callback ? kFilled : kSource) << c.name;
     Gfx_SetRestoreCallback(nullptr);
+  }
+}
+
+
+// A picture written into part of a graph comes back from the restore where it was written, and the
+// rest of the graph keeps what it had: the restore reads only the rows and columns the picture has.
+TEST_F(D3D11DeviceRestore, APictureWrittenAwayFromTheCornerComesBackInPlace) {
+  ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdD3D11Restore", kW, kH));
+  Image whole(8, 6);
+  whole.Fill([](int, int) { return 0xFF707070u; });
+  const int graph = Gfx_CreateGraphFromImage(&whole.image, nullptr, 0, nullptr);
+  ASSERT_GT(graph, 0);
+  Image part(5, 4);
+  part.Fill(gfxtest::Pattern);
+  ASSERT_EQ(Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &part.image, nullptr, 2, 1, graph), 0);
+  // Pixels neither picture has, written into the texture directly (a fill through the library
+  // would replace the graph's source): only the restore brings the written part back.
+  ID3D11Texture2D* texture = D3D11Tile(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0])->texture;
+  D3D11_TEXTURE2D_DESC desc{};
+  texture->GetDesc(&desc);
+  const bool bgra = desc.Format == DXGI_FORMAT_B8G8R8A8_UNORM || desc.Format == DXGI_FORMAT_B8G8R8X8_UNORM;
+  const uint32_t fill = bgra ? 0xFF000000u | kFilled : 0xFF000000u | (kFilled & 0xFF) << 16 | (kFilled & 0xFF00) | kFilled >> 16;
+  const std::vector<uint32_t> filled(static_cast<size_t>(desc.Width) * desc.Height, fill);
+  D3D11Api.context->UpdateSubresource(texture, 0, nullptr, filled.data(), desc.Width * 4, 0);
+  EXPECT_EQ(Gfx_RestoreGraphsFromSources(), 0);
+
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Gfx_SetDrawArea(0, 0, kW, kH);
+  Gfx_ClearDrawTarget(nullptr);
+  ASSERT_EQ(Gfx_DrawGraphAt(10, 10, graph, 0), 0);
+  const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool written = x >= 2 && x < 7 && y >= 1 && y < 5;
+      const uint32_t expected = written ? part.At(x - 2, y - 1) & 0xFFFFFFu : kFilled;
+      EXPECT_EQ(screen[static_cast<size_t>(10 + y) * kW + 10 + x], expected) << x << ", " << y;
+    }
   }
 }
 

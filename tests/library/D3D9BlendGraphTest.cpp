@@ -374,4 +374,40 @@ TEST_F(D3D9BlendGraph, IgnoringTheTextureColourShowsTheBrightnessThroughACrossFa
     }
 }
 
+
+// A blend-graph kind the stage programs have no case for (below 0 from the typed setter, above 2
+// from the core setter) draws as kind 2 does, through the programs and through the shaders.
+TEST_F(D3D9BlendGraph, AKindOutsideTheProgramsDrawsAsTheAlphaMultiply) {
+  ASSERT_TRUE(Start());
+  const Graphs g = MakeGraphs();
+  auto drawWith = [&](int kind) {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_ClearDrawTarget(nullptr);
+    Gfx_SetBlendMode(0, 255);
+    Gfx_DrawGraphAt(0, 0, g.background, 0);
+    const int params[2] = {90, 40};
+    Gfx_SetBlendGraph(g.blend, kind, params);
+    Gfx_DrawGraphAt(2, 2, g.opaque, 0);
+    Gfx_DrawGraphAt(30, 2, g.alpha, 1);
+    Gfx_SetBlendMode(1, 200);
+    Gfx_DrawGraphAt(60, 2, g.alpha, 1);
+    Gfx_SetBlendMode(0, 255);
+    Gfx_SetBlendGraph(-1, 0, nullptr);
+    return ReadScreen();
+  };
+  for (int off = 0; off < 2; ++off) {
+    SCOPED_TRACE(off ? "stage programs only" : "shaders for the plain draws");
+    D3D9Settings.shadersOffForTesting = off;
+    Graphics_D3D9_DrawState.reselect = 1;
+    const std::vector<uint32_t> two = drawWith(2);
+    for (int kind : {-2, -1, 3, 40}) {
+      if (kind < 0) {
+        ASSERT_EQ(Gfx_SetBlendGraphTyped(g.blend, kind, 90, 40), 0) << kind;
+        Gfx_SetBlendGraph(-1, 0, nullptr);
+      }
+      EXPECT_TRUE(drawWith(kind) == two) << "kind " << kind;
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "ModelCube.h"
 #include "ModelD3D9Start.h"
 #include "ModelFixture.h"
@@ -108,6 +110,59 @@ TEST_F(D3D9ModelPending, DrawStateChangesDrawThePendingModelFirst) {
     EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
     Graphics_D3D9_DrawState_SetAlphaTest(-1, 0);
     Graphics_D3D9_DrawState_SetBlendMode(0, nullptr, 0, 0);
+  }
+}
+
+
+// The matrices and the texture addressing, set through the front end or on the state cache, draw
+// a model still pending first, under the matrices it was asked for with.
+TEST_F(D3D9ModelPending, MatrixAndAddressChangesDrawThePendingModelFirst) {
+  const float* ld = SetUpScene();
+  static double view[16], world[16];
+  std::memcpy(view, GraphicsState.draw.viewMatrix, sizeof view);
+  std::memcpy(world, GraphicsState.draw.worldMatrix, sizeof world);
+  static float viewF[16], worldF[16];
+  std::memcpy(viewF, GraphicsState.draw.viewMatrixF, sizeof viewF);
+  std::memcpy(worldF, GraphicsState.draw.worldMatrixF, sizeof worldF);
+  const int addressU = GraphicsState.draw.textureAddressU[0], addressV = GraphicsState.draw.textureAddressV[0];
+  ASSERT_NE(addressU, 2);
+  struct Case {
+    const char* what;
+    void (*change)();
+  };
+  const Case cases[] = {
+      {"the view matrix",
+       [] {
+         double moved[16];
+         std::memcpy(moved, view, sizeof moved);
+         moved[12] += 200;
+         Gfx_SetViewMatrix(moved);
+       }},
+      {"the world matrix",
+       [] {
+         double moved[16];
+         std::memcpy(moved, world, sizeof moved);
+         moved[12] += 200;
+         Gfx_SetWorldMatrix(moved);
+       }},
+      {"the projection matrix", [] { Gfx_SetProjectionMatrix(GraphicsState.draw.projectionMatrix); }},
+      {"the texture addressing", [] { Gfx_SetTextureAddressUV(2, 2, -1); }},
+      {"the state cache's view matrix", [] { Graphics_D3D9_StateCache_SetViewMatrix(viewF); }},
+      {"the state cache's world matrix", [] { Graphics_D3D9_StateCache_SetWorldMatrix(worldF); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Gfx_ClearDrawTarget(nullptr);
+    PendingCube pending;
+    TestModel& t = pending.t;
+    c.change();
+    EXPECT_EQ(ModelModule.pendingModel, nullptr);
+    EXPECT_EQ(t.model->drawPending, 0);
+    ModelModule.pendingModel = nullptr;
+    Gfx_SetViewMatrix(view);
+    Gfx_SetWorldMatrix(world);
+    Gfx_SetTextureAddressUV(addressU, addressV, -1);
+    EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
   }
 }
 

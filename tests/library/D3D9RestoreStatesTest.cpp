@@ -52,4 +52,22 @@ TEST_F(D3D9RestoreStates, TheAnisotropyIsSentAgainAfterARestore) {
   }
 }
 
+// The camera's hand-over before a 3-D draw sends the game's texture-coordinate transform again as
+// it was given: on its own sampler, and not on the others.
+TEST_F(D3D9RestoreStates, TheCamerasHandOverKeepsATransformOnItsSampler) {
+  ASSERT_TRUE(Start());
+  const float matrix[16] = {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  ASSERT_EQ(Gfx_SetTexCoordTransform(1, matrix, 2), 0);
+  ASSERT_EQ(Gfx_Apply3DCamera(0), 0);
+  EXPECT_EQ(TransformFlags(2), static_cast<DWORD>(D3DTTFF_COUNT3));
+  EXPECT_EQ(TransformFlags(0), 0u);
+  EXPECT_EQ(TransformFlags(1), 0u);
+  D3DMATRIX sent{};
+  D3D9Api.device->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + 2), &sent);
+  EXPECT_EQ(sent._11, 3.0f);
+  ASSERT_EQ(Gfx_SetTexCoordTransform(0, nullptr, 2), 0);
+  ASSERT_EQ(Gfx_Apply3DCamera(0), 0);
+  EXPECT_EQ(TransformFlags(2), 0u);
+}
+
 }  // namespace

@@ -45,6 +45,13 @@ TEST(MemStream, ReadsSeeksAndEnd) {
   EXPECT_EQ(out[0], 2);
   EXPECT_EQ(out[3], 5);
   EXPECT_EQ(ops->read(out, 4, 0, s), 0) << "zero items";
+  // Items of no bytes: all of them count as read, nothing is copied and the position stays.
+  ops->seek(s, 2, 0);
+  out[0] = 0xEE;
+  EXPECT_EQ(ops->read(out, 0, 5, s), 5) << "items of size 0";
+  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_EQ(ops->tell(s), 2);
+  EXPECT_EQ(ops->eof(s), 0);
   EXPECT_EQ(ops->idleCheck(s), 1);
   EXPECT_EQ(ops->close(s), 0);
 }

@@ -234,12 +234,13 @@ TEST_F(GraphicsNotStartedTest, ScreenModeIsCheckedAndStoredBeforeTheStart) {
   EXPECT_EQ(w, 640);
   EXPECT_EQ(h, 480);
   EXPECT_EQ(Gfx_GetColorBitDepth(), 16);
-  int bits = 0;
-  w = h = 0;
+  // The draw screen's own fields, as stored: nothing yet.
+  int bits = -1;
+  w = h = -1;
   ASSERT_EQ(Gfx_GetScreenState(&w, &h, &bits), 0);
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
-  EXPECT_EQ(bits, 16);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(bits, 0);
   ASSERT_EQ(Gfx_GetGraphSize(kDrawTargetBack, &w, &h), 0);
   EXPECT_EQ(w, 0);  // the draw screen itself has no size yet
 

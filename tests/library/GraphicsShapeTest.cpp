@@ -63,12 +63,12 @@ TEST_F(ShapeRouteTest, EachCallReachesTheDeviceOnlyWhenItDrawsSomething) {
       {"rect outline", [&] { return Gfx_DrawRect(1, 1, 5, 5, c, 0); }, -1, 0},
       {"line", [&] { return Gfx_DrawLineSegment(1, 1, 9, 4, c, 1); }, -1, 0},
       {"triangle", [&] { return Gfx_DrawTriangleShape(1, 1, 9, 4, 3, 8, c, 1); }, -1, 0},
-      // An odd-width axis line is a filled box, which stops at the empty area; the other thick
-      // lines are quadrangles, which go to the device without that check.
+      // A thick line, whether a filled box (odd-width axis lines) or a quadrangle, stops at the
+      // empty area too.
       {"vertical line width 3", [&] { return Gfx_DrawLineSegment(10, 2, 10, 20, c, 3); }, -1, 0},
       {"horizontal line width 5", [&] { return Gfx_DrawLineSegment(2, 10, 20, 10, c, 5); }, -1, 0},
-      {"vertical line width 4", [&] { return Gfx_DrawLineSegment(10, 2, 10, 20, c, 4); }, -1, -1},
-      {"diagonal line width 3", [&] { return Gfx_DrawLineSegment(2, 2, 20, 14, c, 3); }, -1, -1},
+      {"vertical line width 4", [&] { return Gfx_DrawLineSegment(10, 2, 10, 20, c, 4); }, -1, 0},
+      {"diagonal line width 3", [&] { return Gfx_DrawLineSegment(2, 2, 20, 14, c, 3); }, -1, 0},
       {"thick line, ends in one point", [&] { return Gfx_DrawThickLine(7, 7, 7, 7, c, 4); }, 0, 0},
   };
   for (const RouteCase& k : cases) {

@@ -189,6 +189,35 @@ TEST(DisplayCollection, AModeListWithoutMemoryFailsTheCollection) {
   EXPECT_EQ(modes, 2);
 }
 
+// A monitor that comes between the counting and the filling finds no entry in the table made for
+// the count: the table holds what it was made for, and the collection goes on with it.
+int monitorPasses = 0;
+BOOL WINAPI MonitorsComingDuringTheCollection(HDC dc, LPCRECT, MONITORENUMPROC proc, LPARAM data) {
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  const int monitors = monitorPasses++ == 0 ? 1 : 3;
+  for (int i = 0; i < monitors; ++i) {
+    RECT r{};
+    if (!proc(primary, dc, &r, data)) break;
+  }
+  return TRUE;
+}
+
+TEST(DisplayCollection, AMonitorAddedAfterTheCountIsLeftOut) {
+  EnsureWinApiBound();
+  const auto saved = WinApi.EnumDisplayMonitorsFunc;
+  WinApi.EnumDisplayMonitorsFunc = MonitorsComingDuringTheCollection;
+  monitorPasses = 0;
+  const int collected = CollectDisplayInfo();
+  WinApi.EnumDisplayMonitorsFunc = saved;
+  EXPECT_EQ(collected, 0);
+  EXPECT_EQ(monitorPasses, 2);
+  EXPECT_EQ(DisplayState.count, 1);
+  ASSERT_NE(DisplayState.table, nullptr);
+  EXPECT_EQ(DisplayState.table[0].primary, 1);
+  EXPECT_EQ(DisplayState.table[0].width, GetSystemMetrics(SM_CXSCREEN));
+  Gfx_ReleaseDisplayInfo();
+}
+
 class ScreenOperations : public gfxtest::GraphicsFixture {};
 
 TEST_F(ScreenOperations, AClearWithANegativeCornerClearsTheWholeTarget) {

@@ -233,6 +233,14 @@ TEST_F(HandleTest, ResizedEntryKeepsItsContentsAndListPlace) {
   }
   EXPECT_EQ(order, (std::vector<int>{c, b, a}));
   EXPECT_EQ(ResizeHandleEntry(b, 100000), 0);
+  // Shrunk and grown back to the size first asked for: the block is that size again, whole, as
+  // its user is entitled to fill it.
+  const size_t total = GetTrackedAllocTotal();
+  ASSERT_EQ(ResizeHandleEntry(b, 1000), 0);
+  EXPECT_EQ(GetTrackedAllocTotal(), total - (100000 - 1000));
+  ASSERT_EQ(ResizeHandleEntry(b, 100000), 0);
+  EXPECT_EQ(GetTrackedAllocTotal(), total);
+  EXPECT_EQ(FindHandleEntry(b)->entrySize, 100000);
 }
 
 int g_Completed = 0;

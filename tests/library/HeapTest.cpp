@@ -375,4 +375,26 @@ TEST_F(HeapTest, DamageFoundByFreeStopsTheProcessAfterTheReport) {
   }
 }
 
+
+// A block freed twice between two live neighbours: the report of the second free shows the size
+// its user had asked for and the first bytes still in it.
+TEST_F(HeapTest, TheSecondFreeReportsTheFreedBlocksUserSizeAndData) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vdtest::LogCapture log;
+  void* a = Alloc(100);
+  auto* b = static_cast<unsigned char*>(Alloc(100, "Twice.cpp", 9));
+  void* c = Alloc(100);
+  for (int i = 0; i < 100; ++i) b[i] = static_cast<unsigned char>(0xA0 + i);
+  FreeMemory(b);
+  EXPECT_EXIT(FreeMemory(b), ::testing::ExitedWithCode(-1), "");
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("FreeMemory Error : 解放済みのメモリに対して再度解放しようとしました"), std::string::npos) << text;
+  char userSize[64];
+  snprintf(userSize, sizeof(userSize), "user size:%10d(%10.3fkb)", 100, 100 / 1024.0);
+  EXPECT_NE(text.find(userSize), std::string::npos) << text;
+  EXPECT_NE(text.find("data:[a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad ae af]"), std::string::npos) << text;
+  FreeMemory(a);
+  FreeMemory(c);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "LogCapture.h"
 #include "VdInput.h"
 #include "VdInputWin.h"
 #include "VdWinAPI.h"
@@ -253,6 +254,67 @@ TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
   }
   Input_TermSystem();
   Input_SetUseDirectInput(0);
+}
+
+// Four XInput pads and more multimedia joysticks than places left: the joysticks take the places
+// after the XInput pads up to 16 pads, and no more.
+DWORD WINAPI EveryUserConnected(DWORD, XINPUT_STATE* state) {
+  *state = XINPUT_STATE{};
+  return ERROR_SUCCESS;
+}
+MMRESULT WINAPI EveryJoystickPresent(UINT_PTR, LPJOYCAPSW caps, UINT size) {
+  if (size != sizeof(JOYCAPSW)) return JOYERR_PARMS;
+  *caps = JOYCAPSW{};
+  caps->wNumButtons = 4;
+  return JOYERR_NOERROR;
+}
+
+TEST(InputTest, JoysticksFillOnlyThePlacesTheXInputPadsLeave) {
+  Input_TermSystem();
+  EnsureWinApiBound();
+  Input_SetUseDirectInput(0);
+  const auto realCaps = WinApi.joyGetDevCapsWFunc;
+  WinApi.joyGetDevCapsWFunc = EveryJoystickPresent;
+  const InputModuleState kept = Input;
+  // Stands for a loaded pad library, so that the real one is not looked for.
+  Input.xinput = LoadLibraryW(L"kernel32.dll");
+  Input.getState = EveryUserConnected;
+  ASSERT_EQ(Input_InitSystem(), 0);
+  EXPECT_EQ(Input_GetPadCount(), kMaxPads);
+  for (int pad = 1; pad <= kMaxPads; ++pad) EXPECT_EQ(Input_IsXInputPad(pad), pad <= 4 ? 1 : 0) << pad;
+  Input_TermSystem();
+  WinApi.joyGetDevCapsWFunc = realCaps;
+  if (Input.xinput) FreeLibrary(Input.xinput);
+  Input.xinput = kept.xinput;
+  Input.getState = kept.getState;
+  Input.setState = kept.setState;
+}
+
+// The pad library, whose threads outlive its calls, stays loaded through an end: input started,
+// ended and started again, with pads asked for in between, keeps the one library loaded at the
+// first start and does not load it again.
+TEST(InputTest, ThePadLibraryStaysLoadedThroughAnEndAndANewStart) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+  const bool loadedBefore = Input.xinput != nullptr;
+  vdtest::LogCapture log;
+  HMODULE first = nullptr;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(Input_InitSystem(), 0) << round;
+    Input_GetPadCount();
+    PadXInputState state{};
+    Input_GetPadState(1, &state);
+    if (round == 0) first = Input.xinput;
+    ASSERT_NE(first, nullptr) << "no pad library here";
+    EXPECT_EQ(Input.xinput, first) << round;
+    ASSERT_EQ(Input_TermSystem(), 0) << round;
+    EXPECT_EQ(Input.xinput, first) << round;
+    Sleep(50);  // time for the library's own threads to run after the end
+  }
+  const std::string text = log.Text();
+  int loads = 0;
+  for (size_t at = text.find("XInput DLL"); at != std::string::npos; at = text.find("XInput DLL", at + 1)) ++loads;
+  EXPECT_EQ(loads, loadedBefore ? 0 : 1) << text;
 }
 
 int CursorMoves = 0;

@@ -3,11 +3,15 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "GraphicsTestSupport.h"
 #include "VdChar.h"
+#include "VdFont.h"
+#include "VdGraphics.h"
 #include "VdInput.h"
 #include "VdInputString.h"
 #include "VdInputStringState.h"
@@ -354,6 +358,58 @@ TEST_F(KeyInputTest, KeptColourPairsLeaveTheirSlots) {
   KeyInput_SetColors(pairs);
   EXPECT_EQ(KeyInput_GetColorSlot(0), 0x010203u);
   EXPECT_EQ(KeyInput_GetColorSlot(14), 0x010203u);
+}
+
+
+// The cursor bar lies under the text: where the text inks the bar's columns, the text shows.
+TEST_F(KeyInputTest, TheCursorBarIsDrawnBeforeTheText) {
+  constexpr int kW = 96, kH = 48;
+  ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+  ASSERT_EQ(Font_InitModule(), 0);
+  const int handle = KeyInput_Make(20, 1, 0, 0, 0, 0);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(KeyInput_SetStringW(L"lHH", handle), 0);
+  ASSERT_EQ(KeyInput_SetActive(handle), 0);
+  Feed(Key(VK_LEFT) + Key(VK_LEFT));
+  int cursor = -1, start = 0, end = 0;
+  ASSERT_EQ(KeyInput_GetCursor(handle, &cursor, &start, &end), 0);
+  ASSERT_EQ(cursor, 1);
+  const uint32_t red = MakeColorCode(255, 0, 0), background = 0x00102030u;
+  KeyInputState.colors[2] = red;
+  KeyInputState.blinkEnabled = 0;
+  auto render = [&](bool withBar) {
+    KeyInputState.active = withBar ? handle : -1;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) gfxtest::WriteView(GraphicsState.screenImage, x, y, background);
+    EXPECT_EQ(KeyInput_Draw(0, 0, handle, 0), 0);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixels.push_back(gfxtest::ReadView(GraphicsState.screenImage, x, y) & 0xFFFFFFu);
+    return pixels;
+  };
+  const std::vector<uint32_t> text = render(false), both = render(true);
+  KeyInputState.active = handle;
+  int inked = 0, bare = 0, left = kW, right = -1, top = kH, bottom = -1;
+  for (size_t i = 0; i < both.size(); ++i) {
+    if (both[i] == text[i]) continue;
+    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+    // Changed by the bar alone: only where the text left the background.
+    EXPECT_EQ(text[i], background) << "text pixel " << i % kW << ", " << i / kW << " covered by the bar";
+    EXPECT_EQ(both[i], red & 0xFFFFFFu);
+    ++bare;
+  }
+  // The text inks some of the bar's own pixels, which therefore show the text.
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (text[static_cast<size_t>(y) * kW + x] != background) ++inked;
+  EXPECT_GT(bare, 0) << "no bar drawn";
+  EXPECT_GT(inked, 0) << "the text inks none of the bar's pixels";
+  KeyInput_Delete(handle);
+  Gfx_EndSoftwareForTesting();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "VdChar.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <string>
@@ -97,6 +98,40 @@ TEST(CodePageStrStr, MatchesUnits) {
   // By code units, so a match may begin at a trail byte.
   const char sjis[] = "\x95\x5C" "x";
   EXPECT_EQ(CodePageStrStr(932, sjis, "\\x"), sjis + 1);
+}
+
+// A text that ends where readable memory ends: a pattern longer than what is left after a
+// position is never read against the memory behind the text's terminator.
+TEST(CodePageStrStr, ReadsNothingPastTheTextsEnd) {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  const size_t page = info.dwPageSize;
+  auto* block = static_cast<uint8_t*>(VirtualAlloc(nullptr, page * 2, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(block, nullptr);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(block + page, page, PAGE_NOACCESS, &old));
+  struct Case {
+    int codePage;
+    const void* text;
+    size_t textBytes;
+    const void* pattern;
+    int found;  // unit index of the match, -1 for none
+  };
+  const Case cases[] = {
+      {1200, u"xxab", 10, u"abcdefgh", -1},
+      {1200, u"abcdefgh", 18, u"gh", 6},
+      {32766, U"qa", 12, U"abcd", -1},
+      {32766, U"zza", 16, U"a", 2},
+      {65001, "wxyab", 6, "abcdefghijklmnop", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    uint8_t* text = block + page - c.textBytes;
+    std::memcpy(text, c.text, c.textBytes);
+    const int unit = c.codePage == 32766 ? 4 : c.codePage == 1200 ? 2 : 1;
+    EXPECT_EQ(CodePageStrStr(c.codePage, text, c.pattern), c.found < 0 ? nullptr : text + c.found * unit);
+  }
+  VirtualFree(block, 0, MEM_RELEASE);
 }
 
 TEST(CodePageStrChr, NeverMatchesTrailBytes) {

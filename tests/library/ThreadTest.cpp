@@ -63,6 +63,13 @@ TEST(Lock, SerialisesThreadsAndRecordsItsLastTaker) {
   EXPECT_EQ(counter.lock.ownerThread, CurrentThreadId());
   LeaveLock(&counter.lock);
   DeleteLock(&counter.lock);
+  // Made again after its deletion: only the file of the last taker is cleared; its line and thread
+  // stay as the last use left them.
+  InitializeLock(&counter.lock);
+  EXPECT_STREQ(counter.lock.file, "");
+  EXPECT_EQ(counter.lock.line, 5);
+  EXPECT_EQ(counter.lock.ownerThread, CurrentThreadId());
+  DeleteLock(&counter.lock);
 }
 
 struct Parked {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "VdGraphicsBackend.h"
 #include "RiZovuVuruz.h"
@@ -18,6 +19,7 @@
 #include "VdGraphicsStart.h"
 #include "VdInput.h"
 #include "VdInputString.h"
+#include "VdInputWin.h"
 #include "VdMask.h"
 #include "VdSound.h"
 #include "VdSystem.h"
@@ -352,6 +354,40 @@ TEST_F(LibraryWindow, TheTitleKeeps512CharactersAndTheIconIdIsTakenAsGiven) {
   VaDed::WindowState.iconId = 0;
 }
 
+// The window class takes its icon from the program's own resources: the icon id set before the
+// start, else the resource 0x7F00.
+struct IconAsked {
+  HINSTANCE instance;
+  ULONG_PTR name;
+};
+std::vector<IconAsked> IconsAsked;
+decltype(VaDed::WinApi.LoadIconWFunc) RealLoadIcon = nullptr;
+HICON WINAPI RecordLoadIcon(HINSTANCE instance, LPCWSTR name) {
+  IconsAsked.push_back({instance, reinterpret_cast<ULONG_PTR>(name)});
+  return RealLoadIcon(instance, name);
+}
+
+TEST_F(LibraryWindow, TheClassIconComesFromTheProgramsResources) {
+  VaDed::EnsureWinApiBound();
+  RealLoadIcon = VaDed::WinApi.LoadIconWFunc;
+  for (int id : {0, 100}) {
+    IconsAsked.clear();
+    VaDed::WindowState.iconId = id;
+    VaDed::WinApi.LoadIconWFunc = RecordLoadIcon;
+    Start();
+    VaDed::WinApi.LoadIconWFunc = RealLoadIcon;
+    ASSERT_FALSE(IconsAsked.empty()) << id;
+    EXPECT_EQ(IconsAsked.front().instance, GetModuleHandleW(nullptr)) << id;
+    EXPECT_EQ(IconsAsked.front().name, static_cast<ULONG_PTR>(id ? id : 0x7F00)) << id;
+    VaDed::EndLibrary();
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    VaDed::ClearEndRequest();
+  }
+  VaDed::WindowState.iconId = 0;
+}
+
 TEST_F(LibraryWindow, StyleModesOutsideTheTableAreRefused) {
   Start(7);
   const LONG style = GetWindowLongW(window_, GWL_STYLE);
@@ -418,8 +454,8 @@ TEST_F(LibraryWindow, AMoveSwitchesTheMaskAgainOnlyWhileDrawingToTheFrontScreen)
 }
 
 // A position asked for while the library starts (here by the window hook, on a message that the
-// start's own message pass dispatches) holds through the start and is dropped at its end, so
-// the first change of size after the start does not pull the window back there.
+// start's own message pass dispatches) holds through the start and through the first size pass
+// after it, which drops it.
 int PositionsAskedDuringStart = 0;
 LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) {
   if (message == WM_SETCURSOR && VaDed::System.initialising && PositionsAskedDuringStart == 0) {
@@ -429,7 +465,7 @@ LRESULT CALLBACK AskPositionDuringStartHook(HWND, UINT message, WPARAM, LPARAM) 
   return 0;
 }
 
-TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedAtTheStartsEnd) {
+TEST_F(LibraryWindow, APositionAskedForDuringTheStartHoldsUntilTheNextSizePassAfterIt) {
   PositionsAskedDuringStart = 0;
   VaDed::ChangeWindowMode(1);
   VaDed::Win_SetUserWindowProcHook(AskPositionDuringStartHook);
@@ -441,17 +477,16 @@ TEST_F(LibraryWindow, APositionAskedForDuringTheStartIsDroppedAtTheStartsEnd) {
   GetWindowRect(window_, &rect);
   EXPECT_EQ(rect.left, 40);
   EXPECT_EQ(rect.top, 30);
-  EXPECT_EQ(WindowState.positionRequested, 0) << "dropped when the start ended";
+  EXPECT_EQ(WindowState.positionRequested, 1) << "kept through the start";
 
-  // The next change of size places the window by the style's own rule (which depends on the
-  // desktop's taskbar), not back at the old request.
+  // The next change of size still places the window at the request, which it then drops.
   VaDed::Win_SetExtendRate(1.25, -1.0);
   GetWindowRect(window_, &rect);
-  EXPECT_FALSE(rect.left == 40 && rect.top == 30);
+  EXPECT_EQ(rect.left, 40);
+  EXPECT_EQ(rect.top, 30);
   const RECT client = ClientOnScreen(window_);
   EXPECT_EQ(client.right - client.left, 800);
-  EXPECT_GE(client.left, 0);
-  EXPECT_GE(client.top, 0);
+  EXPECT_EQ(WindowState.positionRequested, 0) << "dropped by the size pass after the start";
 }
 
 // Deactivation stops the sounds unless the program runs in the background; activation brings
@@ -494,6 +529,43 @@ TEST_F(LibraryWindow, ATouchQueryWaitsWhileTheWindowIsInactive) {
   PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
   VaDed::Input_GetTouchPoint(0, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(WindowState.active, 1);
+}
+
+// With the keyboard read through DirectInput but no DirectInput mouse, the mouse buttons come from
+// the system key state and follow it.
+BYTE SystemKeys[256];
+BOOL WINAPI ReportSystemKeys(PBYTE keys) {
+  std::memcpy(keys, SystemKeys, sizeof SystemKeys);
+  return TRUE;
+}
+
+TEST_F(LibraryWindow, WithoutADirectInputMouseTheButtonsComeFromTheSystemKeyState) {
+  VaDed::Input_SetUseDirectInput(1);
+  Start();
+  VaDed::Input_InitSystem();
+  ASSERT_NE(VaDed::Input.keyboard, nullptr) << "no DirectInput keyboard to read";
+  if (VaDed::Input.mouse) {
+    VaDed::Input.mouse->Unacquire();
+    VaDed::Input.mouse->Release();
+    VaDed::Input.mouse = nullptr;
+  }
+  const auto real = VaDed::WinApi.GetKeyboardStateFunc;
+  VaDed::WinApi.GetKeyboardStateFunc = ReportSystemKeys;
+  struct Step {
+    BYTE left, right, middle;
+    int buttons;
+  };
+  for (const Step& step : {Step{0x80, 0, 0x80, 5}, Step{0, 0x80, 0, 2}, Step{0, 0, 0, 0}}) {
+    std::memset(SystemKeys, 0, sizeof SystemKeys);
+    SystemKeys[VK_LBUTTON] = step.left;
+    SystemKeys[VK_RBUTTON] = step.right;
+    SystemKeys[VK_MBUTTON] = step.middle;
+    VaDed::Input.keyboardReadOnce = 0;
+    EXPECT_EQ(VaDed::Input_GetMouseButtons(), step.buttons);
+  }
+  VaDed::WinApi.GetKeyboardStateFunc = real;
+  VaDed::Input_TermSystem();
+  VaDed::Input_SetUseDirectInput(0);
 }
 
 // A touch message with more inputs than a sample holds keeps the first points that are down, up

@@ -354,7 +354,7 @@ inline std::vector<std::string> SplitPath(const std::string& path, bool& endsWit
 // names of its folders from the innermost up to (not including) the root, held within 2040 bytes.
 inline Bytes FileKeyText(const Bytes& archiveKeyText, const std::vector<Bytes>& upperNames, uint32_t codePage) {
   const size_t unit = codePage == 1200 ? 2 : 1;
-  const size_t cap = 2040 - unit;
+  const size_t cap = 2040;
   Bytes text(archiveKeyText.begin(), archiveKeyText.begin() + std::min<size_t>(archiveKeyText.size(), cap));
   for (const Bytes& name : upperNames)
     for (size_t i = 0; i + unit <= name.size() && text.size() + unit <= cap; i += unit)

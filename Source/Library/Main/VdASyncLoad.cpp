@@ -227,7 +227,13 @@ int StartAsyncLoadWorkers(int logicalProcessors) {
   memset(g_Async.slots, 0, sizeof(g_Async.slots));
   for (int i = 0; i < kAsyncLoadThreadCount; ++i) {
     AsyncLoadThreadSlot& slot = g_Async.slots[i];
-    if (StartThread(&slot.thread, ThreadLoop, reinterpret_cast<void*>(static_cast<intptr_t>(i))) != 0) return -1;
+    if (StartThread(&slot.thread, ThreadLoop, reinterpret_cast<void*>(static_cast<intptr_t>(i))) != 0) {
+      // The threads already made are ended and their handles closed: a later start clears the
+      // slots and would leave them running with nothing to end them.
+      slot.thread = ThreadRecord{};
+      StopAsyncLoadWorkers();
+      return -1;
+    }
     SetThreadPriorityLevel(&slot.thread, i == kDedicatedSlot ? 2 : 1);
     slot.idle = 1;
     slot.idleSince = GetMillisecondCount();

@@ -35,43 +35,11 @@ void Free(void* block) {
   if (block) TrackedFree(block);
 }
 
-// A stream buffer of at least size bytes: the smallest spare that holds it, or a new block.
-uint8_t* TakeStreamBuffer(ArchiveRecord* r, uint64_t size) {
-  ArchiveSpareBlock* best = nullptr;
-  for (ArchiveSpareBlock& s : r->spare)
-    if (s.block && s.capacity >= size && (!best || s.capacity < best->capacity)) best = &s;
-  if (!best) return static_cast<uint8_t*>(ArchiveAlloc(size));
-  uint8_t* block = best->block;
-  *best = {};
-  return block;
-}
+// A stream's buffers live with the stream: the work buffer until its data is decoded, the decoded
+// data until the stream closes.
+uint8_t* TakeStreamBuffer(ArchiveRecord*, uint64_t size) { return static_cast<uint8_t*>(ArchiveAlloc(size)); }
 
-// Keeps a stream buffer for the next open in place of the smallest spare, or frees it. A record
-// that was closed under the stream keeps nothing.
-void GiveStreamBuffer(ArchiveRecord* r, uint8_t* block) {
-  if (!block) return;
-  const uint64_t capacity = GetAllocSize(block);
-  if (!r || !r->headerBlock || capacity > ArchiveSpareLimit) {
-    Free(block);
-    return;
-  }
-  ArchiveSpareBlock* slot = &r->spare[0];
-  for (ArchiveSpareBlock& s : r->spare)
-    if (!s.block || (slot->block && s.capacity < slot->capacity)) slot = &s;
-  if (slot->block && slot->capacity >= capacity) {
-    Free(block);
-    return;
-  }
-  Free(slot->block);
-  *slot = {block, capacity};
-}
-
-void FreeStreamBuffers(ArchiveRecord* r) {
-  for (ArchiveSpareBlock& s : r->spare) {
-    Free(s.block);
-    s = {};
-  }
-}
+void GiveStreamBuffer(ArchiveRecord*, uint8_t* block) { Free(block); }
 
 bool Within(uint64_t offset, uint64_t length, uint64_t total) { return offset <= total && length <= total - offset; }
 
@@ -609,7 +577,8 @@ int BuildFileKeyText(const ArchiveRecord* r, const ArchiveDirEntry* folder, cons
                      uint8_t* buffer) {
   std::memset(buffer, 0, 2048);
   const int unit = UnitSize(r->codePage);
-  const size_t cap = KeyTextBound - static_cast<size_t>(unit);
+  // The text fills up to the bound itself; the zeroed bytes after it end it.
+  const size_t cap = KeyTextBound;
   size_t length = std::min<size_t>(static_cast<size_t>(r->keyTextLength), cap);
   std::memcpy(buffer, r->keyText, length);
   auto append = [&](const ArchiveFileEntry* e) {
@@ -740,7 +709,6 @@ int OpenArchiveInMemory(ArchiveRecord* r, void* image, uint64_t size, int copy, 
 }
 
 int CloseArchiveRecord(ArchiveRecord* r) {
-  FreeStreamBuffers(r);
   if (!r->headerBlock && !r->diskStream && !r->image) return 0;
   FinishLoad(r);
   if (r->callerMemory && !r->copied && !r->readOnly && !r->notKeyed) ReapplyArchiveKeys(r, nullptr);

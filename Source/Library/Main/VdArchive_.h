@@ -59,14 +59,6 @@ constexpr uint32_t ArchiveFlagNotKeyed = 1;
 constexpr uint32_t ArchiveFlagPlainHeaderBlock = 2;
 extern const char ArchiveDefaultKeyText[9];
 
-// A buffer a closed stream of the archive left for the next open.
-struct ArchiveSpareBlock {
-  uint8_t* block;
-  uint64_t capacity;
-};
-constexpr int ArchiveSpareBlocks = 3;  // a stream's decoded data and the two work buffers of its open
-constexpr uint64_t ArchiveSpareLimit = 32u << 20;
-
 struct ArchiveRecord {
   ArchiveHeader header;
   int codePage;
@@ -91,10 +83,6 @@ struct ArchiveRecord {
   int readOnly;             // the image's file data stay keyed
   int loadPending;
   intptr_t pendingStream;
-  // Stream buffers kept between opens. A stream open decodes the whole file, and on fresh pages
-  // the first touch of each page costs more than the decode itself; freed here, the memory would
-  // often go back to the system with its emptied heap region. Freed when the archive closes.
-  ArchiveSpareBlock spare[ArchiveSpareBlocks];
 };
 
 struct ArchiveStream {

@@ -153,7 +153,7 @@ int Gfx_CalcCameraAngles() {
   if (std::fabs(f[0]) < 1e-8 && std::fabs(f[2]) < 1e-8) {
     c.horizontalAngle = 0;
     c.verticalAngle = f[1] < 0 ? kHalfPi : -kHalfPi;
-    c.twistAngle = std::atan2(-right[1], f[1] < 0 ? -v[9] : v[9]);
+    c.twistAngle = std::atan2(-right[1], f[1] < 0 ? v[9] : -v[9]);
     return 0;
   }
   const double h = std::atan2(f[0], f[2]);
@@ -187,7 +187,8 @@ int Gfx_Apply3DCamera(int keepWorld) {
     d.projectionSet = 1;
   }
   if (!CameraDerived.texCoordTransformSet) {
-    GfxBackend_SetTexCoordTransform(CameraDerived.texCoordTransformUse, CameraDerived.texCoordTransform, -1);
+    GfxBackend_SetTexCoordTransform(CameraDerived.texCoordTransformUse, CameraDerived.texCoordTransform,
+                                    CameraDerived.texCoordTransformSampler);
     CameraDerived.texCoordTransformSet = 1;
   }
   d.cameraApplied = d.worldSet;
@@ -203,8 +204,11 @@ int Gfx_SetWorldMatrixDirect(const float* matrix) {
 
 int Gfx_SetTexCoordTransform(int use, const float* matrix, int sampler) {
   GfxBackend_SetTexCoordTransform(use, matrix, sampler);
+  // The camera's next hand-over sends the transform again: it sends what was sent here, to the
+  // same sampler (the start value instead would undo this call before any draw saw it).
   CameraDerived.texCoordTransformUse = use;
   if (matrix) std::memcpy(CameraDerived.texCoordTransform, matrix, sizeof(CameraDerived.texCoordTransform));
+  CameraDerived.texCoordTransformSampler = sampler;
   CameraDerived.texCoordTransformSet = 0;
   GraphicsState.draw.cameraApplied = 0;
   return 0;

@@ -19,6 +19,7 @@ struct CameraDerivedState {
   double planes[6][4];  // a, b, c, d with (a, b, c) of length 1; inside is positive
   int texCoordTransformUse;
   float texCoordTransform[16];
+  int texCoordTransformSampler = -1;  // the sampler the last transform was given for; -1 every one
   int texCoordTransformSet;
   double verticalAngle, horizontalAngle, twistAngle;
 };

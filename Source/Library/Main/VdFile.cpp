@@ -505,9 +505,10 @@ int64_t MemStreamRead(void* buffer, size_t itemSize, size_t count, void* stream)
     s->endFlag = 1;
     return 0;
   }
-  if (count == 0 || itemSize == 0) return 0;
+  if (count == 0) return 0;
   const size_t remaining = s->size - s->position;
-  if (count > remaining / itemSize) count = remaining / itemSize;
+  // Items of no bytes always fit: they are all "read" and nothing is copied.
+  if (itemSize != 0 && count > remaining / itemSize) count = remaining / itemSize;
   size_t bytes;
   int64_t result;
   if (count != 0) {

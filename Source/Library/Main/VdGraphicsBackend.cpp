@@ -72,7 +72,7 @@ int GfxBackend_InitSettings() {
   if (GraphicsBackendKind != kBackendD3D11) return Forward();
   // The filter shaders of an earlier device are gone with it.
   InitGraphFilterModule();
-  return D3D11Backend_InitSettings();
+  return Graphics_D3D11_InitSettings();
 }
 int GfxBackend_AfterDeviceCreate() {
   if (GraphicsBackendKind == kBackendD3D9) return Graphics_D3D9_AfterDeviceCreate();

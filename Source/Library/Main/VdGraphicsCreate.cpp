@@ -824,12 +824,26 @@ int Gfx_BuildGraphFromPlainImage(const PixelRect& rect, int x, int y, int graph,
 }  // namespace
 
 int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph, const BASEIMAGE* image,
-                            const BASEIMAGE* alphaImage, int, int colorKeying, int wholeImage, void* asyncData) {
+                            const BASEIMAGE* alphaImage, int blendImage, int colorKeying, int wholeImage,
+                            void* asyncData) {
   if (!GraphicsState.started) return -1;
   GraphEntry* entry = Gfx_FindGraphEntry(graph, asyncData ? 1 : 0);
   if (!entry || !entry->origImage) return -1;
   OrigImage* orig = entry->origImage;
   PixelRect rect = *sourceRect;
+  // A graph written at (x, y) keeps the source position (-x, -y), so its restore asks for a
+  // rectangle reaching before and past the image: only the part the image has is read, and it
+  // lands where it was written.
+  if (rect.left < 0) {
+    x -= rect.left;
+    rect.left = 0;
+  }
+  if (rect.top < 0) {
+    y -= rect.top;
+    rect.top = 0;
+  }
+  if (rect.right > image->width) rect.right = image->width;
+  if (rect.bottom > image->height) rect.bottom = image->height;
   if (IsBlockCompressed(image->colorFormat.kind)) {
     rect.right = (rect.right + 3) / 4 * 4;
     rect.bottom = (rect.bottom + 3) / 4 * 4;
@@ -868,17 +882,28 @@ int Gfx_BuildGraphFromImage(const PixelRect* sourceRect, int x, int y, int graph
     ownPlainAlpha = plainAlpha.pixels != alphaImage->pixels;
     alphaImage = &plainAlpha;
   }
-  // The devices' blend stages read the blend value from the blend texture's alpha, while a blend
-  // graph's image holds it in its colour (software's one channel is its red): an opaque image
-  // would give alpha 255 everywhere and no wipe at all. The texture takes the red as its alpha.
+  // A blend image holds its blend value in its colour (software's one channel is its red), while
+  // the devices' blend stages read it from the texture's alpha: the texture takes the red as its
+  // alpha, on every face. A blend graph's own images take it also when the caller does not say so
+  // (the restore and the reloads pass no flag), or the graph would come back without its wipe.
   BASEIMAGE redAsAlpha{};
-  const bool blendTexture = orig->format.inTextures && orig->format.blendImage && image->faceCount != 6;
+  const bool blendTexture = orig->format.inTextures && (blendImage != 0 || orig->format.blendImage);
   if (blendTexture) {
+    const int faces = image->faceCount == 6 ? 6 : 1;
     // Wide enough for a rectangle rounded out to whole blocks.
-    if (BaseImage_CreateArgb8(std::max<int>(image->width, rect.right), std::max<int>(image->height, rect.bottom),
-                              &redAsAlpha) != 0 ||
-        ConvertPixelRect(redAsAlpha.pixels, redAsAlpha.pitch, &redAsAlpha.colorFormat, image->pixels, image->pitch,
-                         &image->colorFormat, nullptr, 0, nullptr, rect.left, rect.top, &rect, 0, 0, 0, 1, 0) < 0) {
+    const int width = std::max<int>(image->width, rect.right), height = std::max<int>(image->height, rect.bottom);
+    bool ok = BaseImage_CreateArgb8(width, height * faces, &redAsAlpha) == 0;
+    if (ok) {
+      redAsAlpha.height = height;
+      redAsAlpha.faceCount = image->faceCount;
+    }
+    for (int face = 0; ok && face < faces; ++face) {
+      const BaseImageLevel from = BaseImage_LevelOf(image, face, 0);
+      ok = ConvertPixelRect(static_cast<uint8_t*>(redAsAlpha.pixels) + static_cast<size_t>(face) * height * redAsAlpha.pitch,
+                            redAsAlpha.pitch, &redAsAlpha.colorFormat, from.pixels, from.pitch, &image->colorFormat,
+                            nullptr, 0, nullptr, rect.left, rect.top, &rect, 0, 0, 0, 1, 0) >= 0;
+    }
+    if (!ok) {
       BaseImage_Release(&redAsAlpha);
       if (ownPlain) BaseImage_Release(&plain);
       if (ownPlainAlpha) BaseImage_Release(&plainAlpha);

@@ -30,10 +30,11 @@ int Gfx_GetScreenSize(int* width, int* height) {
 }
 
 int Gfx_GetScreenState(int* width, int* height, int* colorBits) {
-  // Before the screen is set up the stored values are 0, which stand for the default screen.
-  if (width) *width = GraphicsState.screenWidth != 0 ? GraphicsState.screenWidth : 640;
-  if (height) *height = GraphicsState.screenHeight != 0 ? GraphicsState.screenHeight : 480;
-  if (colorBits) *colorBits = Gfx_GetColorBitDepth();
+  // As stored: before the screen is set up, 0 (the queries of the screen size and the bit depth
+  // are the ones that give the defaults).
+  if (width) *width = GraphicsState.screenWidth;
+  if (height) *height = GraphicsState.screenHeight;
+  if (colorBits) *colorBits = GraphicsState.colorBits;
   return 0;
 }
 

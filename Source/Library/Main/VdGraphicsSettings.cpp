@@ -125,6 +125,7 @@ int Gfx_SetTextureAddressUV(int modeU, int modeV, int sampler) {
     for (int i = 0; i < kSamplerCount; ++i) same &= d.textureAddressU[i] == modeU && d.textureAddressV[i] == modeV;
     if (same) return 0;
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     for (int i = 0; i < kSamplerCount; ++i) {
       d.textureAddressU[i] = modeU;
       d.textureAddressV[i] = modeV;
@@ -132,6 +133,7 @@ int Gfx_SetTextureAddressUV(int modeU, int modeV, int sampler) {
   } else {
     if (d.textureAddressU[sampler] == modeU && d.textureAddressV[sampler] == modeV) return 0;
     FlushVertexBatch(0);
+    FlushPendingModelDrawIfAny();
     d.textureAddressU[sampler] = modeU;
     d.textureAddressV[sampler] = modeV;
   }
@@ -225,6 +227,8 @@ int Gfx_SetRenderTargetSlot(int slot, int target, int surface, int mip) {
   if (slot < 0 || slot >= GraphicsState.renderTargetCount || slot >= kRenderTargetSlots) return -1;
   if (slot == 0 && surface == 0 && mip == 0) return Gfx_SetDrawTarget(target);
   if (!GraphicsState.hardware) return -1;
+  const auto held = d.slots[slot];
+  const int heldWidth = d.targetWidth, heldHeight = d.targetHeight;
   d.slots[slot] = {target, surface, mip};
   if (slot == 0) {
     int width = 0, height = 0;
@@ -233,7 +237,15 @@ int Gfx_SetRenderTargetSlot(int slot, int target, int surface, int mip) {
     d.targetHeight = height;
   }
   GfxBackend_RefreshDrawTargetKind();
-  if (GfxBackend_SetRenderTarget(slot, target, surface, mip) < 0) return -1;
+  if (GfxBackend_SetRenderTarget(slot, target, surface, mip) < 0) {
+    // A graph the device refused is not bound: the record keeps naming what the slot holds, so
+    // that a clear or the next binding finds the bound target.
+    d.slots[slot] = held;
+    d.targetWidth = heldWidth;
+    d.targetHeight = heldHeight;
+    GfxBackend_RefreshDrawTargetKind();
+    return -1;
+  }
   if (slot == 0) Gfx_SetupTargetCamera(target);
   return 0;
 }
@@ -260,6 +272,8 @@ void StoreMatrix(double (&store)[16], float (&storeF)[16], const double* matrix)
 
 int Gfx_SetViewMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   StoreMatrix(d.viewMatrix, d.viewMatrixF, matrix);
   if (GraphicsState.hardware) {
     GfxBackend_SetViewMatrix(d.viewMatrixF);
@@ -276,6 +290,8 @@ int Gfx_SetViewMatrixF(const float* matrix) {
 
 int Gfx_SetProjectionMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   StoreMatrix(d.projectionMatrix, d.projectionMatrixF, matrix);
   if (GraphicsState.hardware) {
     d.projection2DInPlace = 0;
@@ -287,6 +303,8 @@ int Gfx_SetProjectionMatrix(const double* matrix) {
 
 int Gfx_SetWorldMatrix(const double* matrix) {
   GraphicsDrawSettings& d = GraphicsState.draw;
+  FlushVertexBatch(0);
+  FlushPendingModelDrawIfAny();
   StoreMatrix(d.worldMatrix, d.worldMatrixF, matrix);
   if (GraphicsState.hardware) {
     GfxBackend_SetWorldMatrix(d.worldMatrixF);

@@ -260,6 +260,9 @@ int Gfx_DrawRect(int x1, int y1, int x2, int y2, uint32_t color, int fill) {
 // ---- lines ---------------------------------------------------------------------------------------
 
 int Gfx_DrawLineSegment(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
+  // An empty draw area draws nothing, thick lines included (the device would keep drawing into
+  // the last area that was not empty).
+  if (GraphicsState.draw.drawAreaEmpty) return 0;
   if (thickness > 1) return Gfx_DrawThickLine(x1, y1, x2, y2, color, thickness);
   if (!BeginSoftShape()) return 0;
   return RunShape(

@@ -99,12 +99,9 @@ bool GrowVertexBlock() {
   return Gfx_GrowWorkBuffer(kChunkBuffer, kChunkVertices * static_cast<int>(sizeof(GfxShapeVertex))) >= 0;
 }
 
-// The filled forms' answer when their row flags cannot be had: nothing drawn, which is no
-// failure of the draw, also when the log cannot take the line.
-int RowFlagsFailed() {
-  LogAddLineUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
-  return 0;
-}
+// The filled forms' answer when their row flags cannot be had: nothing is drawn, and the answer
+// is the log's (-1 only when the log cannot take the line).
+int RowFlagsFailed() { return LogAddLineUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle"); }
 
 void CircleOutline(ShapeVertices& out, int64_t x, int64_t y, int64_t r, int64_t dx, int64_t dy) {
   Gfx_WalkCircleOctant(r, [&](int64_t i, int64_t b, bool) {
@@ -174,8 +171,7 @@ int ThickOutline(const GfxShapeDevice& device, uint32_t color, int thickness, co
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (area.top < 0 || area.bottom <= area.top) return 0;
   const int bytes = area.bottom * static_cast<int>(sizeof(GfxOutlineSpanRow));
-  // A ring whose rows cannot be laid out is not drawn; the body still answers as for a drawn one.
-  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return 0;
+  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return -1;
   auto* rows = static_cast<GfxOutlineSpanRow*>(Gfx_GetWorkBuffer(kRowBuffer));
   std::memset(rows, 0, static_cast<size_t>(bytes));
   if (spans(rows) < 0) return 0;

@@ -333,7 +333,6 @@ MemTag* ReleaseAndMerge(Heap* heap, MemTag* tag) {
   heap->totalFreeSize += tag->size;
   tag->flags &= static_cast<uint8_t>(~kTagUsed);
   UsedListUnlink(heap, tag);
-  tag->userSize = 0;
 
   if ((tag->flags & kTagHasPrev) && !IsUsed(tag->prev)) {
     MemTag* prev = tag->prev;

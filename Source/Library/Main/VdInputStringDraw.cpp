@@ -95,36 +95,42 @@ int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, 
   const bool active = s.active == handle;
   const int selLo = e->selStart == -1 ? -1 : std::min(e->selStart, e->selEnd);
   const int selHi = e->selStart == -1 ? -1 : std::max(e->selStart, e->selEnd);
-  int penX = layout.left, line = 0, cursorX = layout.left, cursorLine = 0;
-  for (int i = e->drawStart; i < e->length;) {
-    const int n = UnitsAtDraw(*e, i);
-    if (i == e->cursor) {
+  // Two passes over the same layout: the cursor's place first, so that its bar lies under the
+  // text, then the text.
+  int cursorX = layout.left, cursorLine = 0;
+  auto layOut = [&](bool draw) {
+    int penX = layout.left, line = 0;
+    for (int i = e->drawStart; i < e->length;) {
+      const int n = UnitsAtDraw(*e, i);
+      if (i == e->cursor) {
+        cursorX = penX;
+        cursorLine = line;
+      }
+      int drawnX = 0;
+      KeyInput_Advance(layout, e->text + i, n, &penX, &line, &drawnX);
+      if (i == e->cursor && drawnX != cursorX) {
+        cursorX = drawnX;
+        cursorLine = line;
+      }
+      if (line >= visibleLines) break;
+      if (draw && e->text[i] != L'\n') {
+        const bool selected = i >= selLo && i < selHi;
+        if (selected) {
+          const int top = layout.top + line * layout.lineHeight;
+          Gfx_DrawFilledBox(drawnX, top, drawnX + KeyInput_CharWidth(layout, e->text + i, n), top + layout.fontSize,
+                            s.colors[4]);
+        }
+        KeyInput_DrawChars(layout, drawnX, line, e->text + i, n, selected ? s.colors[5] : s.colors[0],
+                           selected ? s.colors[3] : s.colors[1]);
+      }
+      i += n;
+    }
+    if (e->cursor >= e->length) {
       cursorX = penX;
       cursorLine = line;
     }
-    int drawnX = 0;
-    KeyInput_Advance(layout, e->text + i, n, &penX, &line, &drawnX);
-    if (i == e->cursor && drawnX != cursorX) {
-      cursorX = drawnX;
-      cursorLine = line;
-    }
-    if (line >= visibleLines) break;
-    if (e->text[i] != L'\n') {
-      const bool selected = i >= selLo && i < selHi;
-      if (selected) {
-        const int top = layout.top + line * layout.lineHeight;
-        Gfx_DrawFilledBox(drawnX, top, drawnX + KeyInput_CharWidth(layout, e->text + i, n), top + layout.fontSize,
-                          s.colors[4]);
-      }
-      KeyInput_DrawChars(layout, drawnX, line, e->text + i, n, selected ? s.colors[5] : s.colors[0],
-                         selected ? s.colors[3] : s.colors[1]);
-    }
-    i += n;
-  }
-  if (e->cursor >= e->length) {
-    cursorX = penX;
-    cursorLine = line;
-  }
+  };
+  layOut(false);
   if (active) {
     bool visible = true;
     if (s.blinkEnabled && s.blinkInterval > 0)
@@ -133,6 +139,9 @@ int KeyInput_DrawScaled(int x, int y, double scaleX, double scaleY, int handle, 
       const int top = layout.top + cursorLine * layout.lineHeight;
       Gfx_DrawFilledBox(cursorX, top, cursorX + 2, top + layout.fontSize, s.colors[2]);
     }
+  }
+  layOut(true);
+  if (active) {
     KeyInputPlatform_DrawIme(layout, cursorX, cursorLine, candidates);
   }
   return 0;

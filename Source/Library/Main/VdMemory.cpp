@@ -115,8 +115,14 @@ size_t TakeTrackedAllocPeak() {
 }
 
 int LogTrackedAllocTotals() {
-  return LogFormatWide(L"\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(g_LiveTotal),
-                       g_LiveTotal / 1024.0, g_LiveCount);
+  // Both figures from one moment: another thread's allocation between the two reads would pair a
+  // total with a count it does not belong to.
+  EnterMemoryLock();
+  const size_t total = g_LiveTotal;
+  const int count = g_LiveCount;
+  LeaveMemoryLock();
+  return LogFormatWide(L"\tTotal size:%lld(%.3fkb)  Alloc num:%d", static_cast<long long>(total),
+                       static_cast<double>(total) / 1024.0, count);
 }
 
 int DumpTrackedAllocs() {

@@ -215,10 +215,14 @@ void* CodePageStrStr(int codePage, const void* text, const void* pattern) {
   const uint8_t* p = static_cast<const uint8_t*>(pattern);
   const int patternUnits = UnitCount(p, unitSize);
   if (patternUnits == 0) return const_cast<uint8_t*>(t);
-  const size_t patternBytes = static_cast<size_t>(patternUnits) * unitSize;
+  const size_t unitBytes = static_cast<size_t>(unitSize);
   for (; !IsZeroCodeUnit(t, unitSize); t += unitSize) {
-    // The pattern holds no zero unit, so a match never reads past the text's terminator.
-    if (std::memcmp(t, p, patternBytes) == 0) return const_cast<uint8_t*>(t);
+    // Unit by unit: the pattern holds no zero unit, so the first unit that differs is at the
+    // latest the text's terminator, and nothing after it is read.
+    int matched = 0;
+    while (matched < patternUnits && std::memcmp(t + matched * unitBytes, p + matched * unitBytes, unitBytes) == 0)
+      ++matched;
+    if (matched == patternUnits) return const_cast<uint8_t*>(t);
   }
   return nullptr;
 }

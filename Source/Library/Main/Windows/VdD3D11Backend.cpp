@@ -14,7 +14,7 @@ int D3D11Backend_End() { return Graphics_D3D11_Terminate(); }
 int D3D11Backend_IsDeviceReady() { return D3D11Api_IsDeviceCreated(); }
 
 // Every cached state to its default, the draw state reset, and the screen as the draw target.
-int D3D11Backend_InitSettings() {
+int Graphics_D3D11_InitSettings() {
   // Modes the program set before the start stay; only the unset ones take clamp.
   GraphicsDrawSettings& d = GraphicsState.draw;
   for (int i = 0; i < kSamplerCount; ++i) {

@@ -14,7 +14,7 @@ constexpr bool kD3D11BackendSelectable = true;
 int D3D11Backend_Start();
 int D3D11Backend_End();
 int D3D11Backend_IsDeviceReady();
-int D3D11Backend_InitSettings();
+int Graphics_D3D11_InitSettings();
 int D3D11Backend_AfterDeviceCreate();
 int D3D11Backend_Present();
 int D3D11Backend_FlushVertexBatch(int onMainThread);

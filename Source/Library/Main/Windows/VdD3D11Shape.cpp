@@ -147,17 +147,17 @@ int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill
 }
 
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
-  if (D3D11Api.device == nullptr) return -1;
+  if (D3D11Api.device == nullptr || rx == 0 || ry == 0) return -1;
   return Gfx_DeviceDrawEllipse(kShapeDeviceD3D11, x, y, rx, ry, color, fill, adjustX, adjustY);
 }
 
 int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
-  if (D3D11Api.device == nullptr) return -1;
+  if (D3D11Api.device == nullptr || thickness < 2) return -1;
   return Gfx_DeviceDrawCircleThick(kShapeDeviceD3D11, x, y, radius, color, thickness);
 }
 
 int Graphics_D3D11_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
-  if (D3D11Api.device == nullptr) return -1;
+  if (D3D11Api.device == nullptr || thickness < 2) return -1;
   return Gfx_DeviceDrawEllipseThick(kShapeDeviceD3D11, x, y, rx, ry, color, thickness);
 }
 

@@ -102,12 +102,14 @@ constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
 
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const float matrix[16]) {
   if (NoDevice3D()) return -1;
+  FlushPendingModelDrawIfAny();
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ProjectionOffset, matrix, 4);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]) {
   if (NoDevice3D()) return -1;
+  FlushPendingModelDrawIfAny();
   for (int light = 0; light < kD3D11LightCount; ++light) WriteLightPlacement(light, matrix);
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11ViewRowsOffset, matrix, 3);
   return 0;
@@ -115,6 +117,7 @@ int Graphics_D3D11_StateCache_SetViewMatrix(const float matrix[16]) {
 
 int Graphics_D3D11_StateCache_SetWorldMatrix(const float matrix[16]) {
   if (NoDevice3D()) return -1;
+  FlushPendingModelDrawIfAny();
   Graphics_D3D11_WriteColumnsAsRows(kD3D11VertexBaseConstants, kD3D11WorldRowsOffset, matrix, 3);
   return 0;
 }

@@ -52,7 +52,8 @@ int Graphics_D3D11_CheckImageTextureFormat(const OrigImage* image, int kind, int
     return own != DXGI_FORMAT_UNKNOWN && own == format ? 0 : 1;
   };
   if (mustConvert != nullptr) *mustConvert = convert(kind);
-  if (alphaMustConvert != nullptr) *alphaMustConvert = alphaKind < 0 ? 0 : convert(alphaKind);
+  // Without an alpha image (a negative kind) its flag is left as the caller set it.
+  if (alphaMustConvert != nullptr && alphaKind >= 0) *alphaMustConvert = convert(alphaKind);
   return 0;
 }
 

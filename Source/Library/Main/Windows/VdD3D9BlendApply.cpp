@@ -197,7 +197,9 @@ void Derive(D3D9BlendDesc* d, bool* shaderPath, IDirect3DPixelShader9** shader, 
   } else if (hasTexture) {
     *shaderPath = false;
     *shader = nullptr;
-    copyProgram(1 + S.blendKind);
+    // The programs cover kinds 0 to 2; any other kind is drawn as kind 2, as the stage choice below
+    // and the texture re-binding already take it.
+    copyProgram(S.blendKind == 0 || S.blendKind == 1 ? 1 + S.blendKind : 3);
     if (S.blendKind == 0) {
       if (alphaFlag || d->alphaBlendEnable) {
         d->alphaTestEnable = 1;

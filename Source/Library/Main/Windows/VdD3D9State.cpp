@@ -346,12 +346,14 @@ int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
 
 int Graphics_D3D9_StateCache_SetViewMatrix(const float* matrix) {
   if (!HasDeviceState()) return 0;
+  FlushPendingModelDrawIfAny();
   Graphics_D3D9_BaseConstants_Matrix(6, matrix, 4);
   Graphics_D3D9_BaseConstants_LightPlaces(matrix);
   return D3D9Api_Device_SetTransform(D3DTS_VIEW, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }
 int Graphics_D3D9_StateCache_SetWorldMatrix(const float* matrix) {
   if (!HasDeviceState()) return 0;
+  FlushPendingModelDrawIfAny();
   Graphics_D3D9_BaseConstants_Matrix(94, matrix, 4);
   return D3D9Api_Device_SetTransform(D3DTS_WORLD, reinterpret_cast<const D3DMATRIX*>(matrix)) == D3D_OK ? 0 : -1;
 }

@@ -105,9 +105,12 @@ void TakeDesktopMode(const DisplayInfo* display) {
 
 }  // namespace
 
-BOOL CALLBACK Gfx_MonitorEnumProc(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+BOOL CALLBACK Gfx_MonitorEnumProc(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   DisplayStateRecord& state = DisplayState;
   if (state.table) {
+    // The filling pass passes the number of entries the table was made for: a monitor that came
+    // after the counting pass finds no entry and ends the enumeration.
+    if (data > 0 && state.count >= data) return FALSE;
     DisplayInfo& entry = state.table[state.count];
     MONITORINFOEXW info{};
     info.cbSize = sizeof(info);
@@ -170,7 +173,7 @@ int CollectDisplayInfo() {
   state.count = 0;
   state.primaryIndex = 0;
   if (modern) {
-    WinApi.EnumDisplayMonitorsFunc(nullptr, nullptr, Gfx_MonitorEnumProc, 0);
+    WinApi.EnumDisplayMonitorsFunc(nullptr, nullptr, Gfx_MonitorEnumProc, monitors > 0 ? monitors : 1);
   } else {
     DisplayInfo& entry = state.table[0];
     HDC dc = WinApi.GetDCFunc(nullptr);

@@ -39,6 +39,18 @@ void CentrePad(PadRecord& pad) {
   for (uint32_t& pov : pad.raw.pov) pov = kPovCentred;
 }
 
+uint8_t MouseButtonsFromVirtualKeys(const BYTE* virtualKeys) {
+  uint8_t buttons = 0;
+  if (virtualKeys[VK_LBUTTON] & 0x80) buttons |= 1;
+  if (virtualKeys[VK_RBUTTON] & 0x80) buttons |= 2;
+  if (virtualKeys[VK_MBUTTON] & 0x80) buttons |= 4;
+  if (WindowState.osCode >= 264) {
+    if (virtualKeys[VK_XBUTTON1] & 0x80) buttons |= 8;
+    if (virtualKeys[VK_XBUTTON2] & 0x80) buttons |= 16;
+  }
+  return buttons;
+}
+
 void RefreshKeyboard(int pump) {
   EnsureWinApiBound();
   if (pump && PumpMessagesCore() != 0) return;
@@ -52,8 +64,12 @@ void RefreshKeyboard(int pump) {
     Input.keyboardReadOnce = 1;
     // DirectInput does not tell the right Shift key from the left on every system.
     BYTE virtualKeys[256]{};
-    if (WinApi.GetKeyboardStateFunc && WinApi.GetKeyboardStateFunc(virtualKeys))
+    if (WinApi.GetKeyboardStateFunc && WinApi.GetKeyboardStateFunc(virtualKeys)) {
       Input.keys[0x36] = (virtualKeys[VK_RSHIFT] & 0x80) ? 0x80 : 0;
+      // Mouse buttons not read from a DirectInput mouse (none made, or the window inactive) come
+      // from the system key state; without this read they would never change.
+      Input.systemMouseButtons = MouseButtonsFromVirtualKeys(virtualKeys);
+    }
     return;
   }
   if (!OnMainThread()) return;
@@ -63,15 +79,7 @@ void RefreshKeyboard(int pump) {
   Input.keyboardRefreshTime = now;
   Input.keyboardReadOnce = 1;
   Input_KeyStatesFromVirtualKeys(virtualKeys, Input.keys);
-  uint8_t buttons = 0;
-  if (virtualKeys[VK_LBUTTON] & 0x80) buttons |= 1;
-  if (virtualKeys[VK_RBUTTON] & 0x80) buttons |= 2;
-  if (virtualKeys[VK_MBUTTON] & 0x80) buttons |= 4;
-  if (WindowState.osCode >= 264) {
-    if (virtualKeys[VK_XBUTTON1] & 0x80) buttons |= 8;
-    if (virtualKeys[VK_XBUTTON2] & 0x80) buttons |= 16;
-  }
-  Input.systemMouseButtons = buttons;
+  Input.systemMouseButtons = MouseButtonsFromVirtualKeys(virtualKeys);
 }
 
 int RefreshPad(int index) {
@@ -148,7 +156,8 @@ void LoadXInput() {
 }
 
 void RegisterJoysticks() {
-  for (int id = 0; id < kMaxPads; ++id) {
+  // The XInput pads registered before take places of the same table.
+  for (int id = 0; id < kMaxPads && Input.padCount < kMaxPads; ++id) {
     JOYCAPSW caps{};
     if (!WinApi.joyGetDevCapsWFunc || WinApi.joyGetDevCapsWFunc(static_cast<UINT_PTR>(id), &caps, sizeof caps) != JOYERR_NOERROR)
       break;
@@ -281,8 +290,9 @@ int Input_TermSystem() {
   } else {
     LogAddLineUtf16(u"入力関連の終了処理... 完了\n");
   }
-  // The pad library runs threads of its own that outlive its last call; unloading it would pull
-  // their code from under them, so it stays loaded for the rest of the process.
+  // The pad library runs threads of its own that outlive its last call; unloading it pulls their
+  // code from under them (the next of them to run ends the process), so it stays loaded for the
+  // rest of the process and the next start takes it as it is.
   Input.padCount = 0;
   Input.xinputPadCount = 0;
   Input.withoutDirectInput = 0;

@@ -134,10 +134,6 @@ int InitLibraryCore() {
   Gfx_SetDrawTarget(-4);
   if (InitModelModule() < 0) return FailSystemStart();
   InitLive2DModule();
-  if (WindowState.positionDropAsked) {
-    WindowState.positionDropAsked = 0;
-    WindowState.positionRequested = 0;
-  }
   System.initialising = 0;
   LogIndentOut();
   LogFormatUtf16(u"ＶａＤｅｄライブラリの初期化処理終了");

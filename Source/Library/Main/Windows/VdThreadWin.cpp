@@ -12,8 +12,6 @@ int InitializeLock(LockRecord* lock) {
   EnsureWinApiBound();
   WinApi.InitializeCriticalSectionFunc(&lock->section);
   lock->file[0] = '\0';
-  lock->line = 0;
-  lock->ownerThread = 0;
   return 0;
 }
 

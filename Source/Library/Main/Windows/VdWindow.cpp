@@ -187,8 +187,8 @@ void RegisterWindowClass() {
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = Win_WindowProc;
   windowClass.hInstance = s.instance;
-  windowClass.hIcon = CallLoadIconW(s.iconId ? s.instance : nullptr,
-                                    s.iconId ? MAKEINTRESOURCEW(s.iconId) : MAKEINTRESOURCEW(0x7F00));
+  // Without an icon id the program's own resource 0x7F00 is looked for.
+  windowClass.hIcon = CallLoadIconW(s.instance, MAKEINTRESOURCEW(s.iconId ? s.iconId : 0x7F00));
   windowClass.hCursor = CallLoadCursorW(nullptr, IDC_ARROW);
   windowClass.hbrBackground = static_cast<HBRUSH>(WinApi.GetStockObjectFunc(NULL_BRUSH));
   windowClass.lpszClassName = s.className;

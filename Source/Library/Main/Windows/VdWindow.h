@@ -86,7 +86,6 @@ struct WindowModuleState {
   int extendRateSet;
   int inExtendChange;
   int positionRequested;
-  int positionDropAsked;  // a size pass during the start asked the start's end to drop the request
   int requestedX;
   int requestedY;
   int frameLeft, frameRight, frameTop, frameBottom;

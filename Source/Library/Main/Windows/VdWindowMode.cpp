@@ -375,13 +375,9 @@ int Win_UpdateWindowSize() {
               windowRect.top + frameHeight + targetHeight};
   if (s.positionRequested) {
     OffsetRect(&placed, s.requestedX - placed.left, s.requestedY - placed.top);
-    // Kept through the start and a screen-mode change, whose size passes run again later; the
-    // start drops it at its end.
-    if (System.initialising) {
-      s.positionDropAsked = 1;
-    } else if (!GraphicsState.screenModeChanging) {
-      s.positionRequested = 0;
-    }
+    // Kept through the start and a screen-mode change, whose size passes run again later: the
+    // first size pass outside them drops it.
+    if (!System.initialising && !GraphicsState.screenModeChanging) s.positionRequested = 0;
   } else if (s.maximised) {
     placed = s.maximisedWindow;
     s.lastMaximisedPlacement = placed;
