@@ -365,6 +365,16 @@ TEST_F(KeyInputTest, KeptColourPairsLeaveTheirSlots) {
 TEST_F(KeyInputTest, TheCursorBarIsDrawnBeforeTheText) {
   constexpr int kW = 96, kH = 48;
   ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
+  // The font module and the screen end with the case, also when an assertion leaves it early:
+  // the next case of the process starts the font module itself.
+  struct FontAndScreenEnd {
+    ~FontAndScreenEnd() {
+      Font_TerminateModule();
+      FontDefaults = {};
+      FontModule = {};
+      Gfx_EndSoftwareForTesting();
+    }
+  } fontAndScreenEnd;
   ASSERT_EQ(Font_InitModule(), 0);
   const int handle = KeyInput_Make(20, 1, 0, 0, 0, 0);
   ASSERT_GE(handle, 0);
@@ -409,7 +419,6 @@ TEST_F(KeyInputTest, TheCursorBarIsDrawnBeforeTheText) {
   EXPECT_GT(bare, 0) << "no bar drawn";
   EXPECT_GT(inked, 0) << "the text inks none of the bar's pixels";
   KeyInput_Delete(handle);
-  Gfx_EndSoftwareForTesting();
 }
 
 }  // namespace
