@@ -44,7 +44,6 @@ int LoadSheet(const std::string& name, int kind, int columns) {
 
 std::string ShadowFileName(int number) {
   if (number < 0 || number == 255) return "";
-  if (number >= SystemDB.GetDataCount(9)) return "";
   return SystemDB.ReadString(9, number, 0);
 }
 
