@@ -115,6 +115,32 @@ TEST_F(MapDrawArgumentsTest, ThePanoramaListsDivisorIsTakenAsItIs) {
 // The panorama list's file name is taken as written: its backslash separates a folder and starts
 // no code. An entry past the list is read as the list answers any missing entry: each read is
 // reported, the speeds take what it answers and no image is shown.
+// A shadow number the System DB has no entry for is read as any entry is, so the game's author
+// hears of it; the character then has no shadow. An entry with no name gives none silently.
+TEST_F(MapDrawArgumentsTest, AShadowNumberPastTheShadowListIsReported) {
+  OneEventOnABush();
+  const Kept<Database> keptSystem{SystemDB};
+  const Kept<MapDrawSettings> keptSettings{TheMapDrawSettings};
+  const Kept<int> readError{DbReadErrorFlag};
+  SystemDB = Database(SystemDatabaseKind);
+  SystemDB.types.resize(14);
+  SystemDB.schemas.resize(14);
+  SystemDB.types[9].valueCodes = {2000};
+  SystemDB.types[9].entries = {DatabaseEntry{{}, {""}}, DatabaseEntry{{}, {""}}};
+  TheMapDrawSettings.shadowsOn = true;
+  for (const auto& [number, reported] : {std::pair{1, false}, std::pair{5, true}}) {
+    SCOPED_TRACE(number);
+    reports.clear();
+    TheMapObject.events[0].attributes.assign(3, 0);
+    TheMapObject.events[0].attributes[0] = static_cast<uint8_t>(number);
+    CharacterSprite sprite = CharacterSprite_Make(0);
+    LoadCharacterGraphics(sprite);
+    EXPECT_EQ(sprite.shadowIndex, -1);
+    ASSERT_EQ(reports.empty(), !reported);
+    if (reported) EXPECT_NE(reports[0].find("存在しないデータ番号 5"), std::string::npos) << reports[0];
+  }
+}
+
 TEST_F(MapDrawArgumentsTest, ThePanoramaListsNamesAndEntriesAreReadAsTheyAre) {
   CreateDirectoryA((FixtureFolder() + "pv").c_str(), nullptr);
   FixtureImage(W, H, PanoramaPixel).Save(FixtureFolder() + "pv/v[5].png");

@@ -88,6 +88,11 @@ TEST_F(TileSetImagesTest, AutotileInfoByKind) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind;
+  // A position of -1 halves to the first cell and takes the quarter an odd position takes.
+  TheMapObject.data.SetChip(1, 0, 0, 201234);
+  const Case edge[] = {{0, -1, 0, true, 3}, {0, 0, -1, true, 4}, {0, -1, -1, true, 5}};
+  for (const Case& c : edge)
+    EXPECT_EQ(GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind << " at " << c.x << ", " << c.y;
 }
 
 // One base tile per cell drawn in the pass its draw level names, and the cell's higher layers
