@@ -137,7 +137,7 @@ TEST_F(MapDrawArgumentsTest, AShadowNumberPastTheShadowListIsReported) {
     LoadCharacterGraphics(sprite);
     EXPECT_EQ(sprite.shadowIndex, -1);
     ASSERT_EQ(reports.empty(), !reported);
-    if (reported) EXPECT_NE(reports[0].find("存在しないデータ番号 5"), std::string::npos) << reports[0];
+    if (reported) EXPECT_NE(reports[0].find("Type 9 has no Data Number 5"), std::string::npos) << reports[0];
   }
 }
 
