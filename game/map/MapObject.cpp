@@ -93,12 +93,11 @@ void ReadPanoramaSetting(int32_t id) {
   }
   auto number = [&lines](size_t k) { return k < lines.size() ? std::atoi(lines[k].c_str()) : 0; };
   // The file name becomes the panorama's setting text, which the next draw loads.
-  MapLayerSettings& layers = TheMapLayerSettings;
-  layers.panoramaText = lines[0];
+  state.panoramaText = lines[0];
   state.value67 = number(1);
   state.value68 = number(2);
-  layers.panoramaDivisor = number(3);
-  layers.panoramaReload = !lines[0].empty();
+  state.panoramaDivisor = number(3);
+  TheMapLayerSettings.panoramaReload = !lines[0].empty();
   if (lines[0].empty()) state.value66 = -1;
 }
 
