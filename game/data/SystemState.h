@@ -117,6 +117,9 @@ class SystemState {
   std::array<std::string, 2> textPair;
   int32_t bgmMasterVolume = 100, bgsMasterVolume = 100, seMasterVolume = 100;  // [100] to [102]
   std::array<std::string, 2> groupTexts;
+  // The panorama's and the fog's parallax divisors and setting texts; a save does not hold them.
+  int32_t panoramaDivisor = 0, fogDivisor = 0;
+  std::string panoramaText, fogText;
   std::array<int32_t, 6> groupValues{};
   std::array<std::string, 5> fiveTexts;
   uint8_t mouseCursorVisible = 1;  // [74]

@@ -426,8 +426,8 @@ std::string ReadSystemString(SystemState& s, int32_t n) {
     case 25: return LinkedRunState().Windows.lastMessageText;
     case 26: return s.textPair[0];
     case 27: return s.textPair[1];
-    case 30: return TheMapLayerSettings.panoramaText;
-    case 31: return TheMapLayerSettings.fogText;
+    case 30: return s.panoramaText;
+    case 31: return s.fogText;
     case 33: return s.groupTexts[0];
     case 34: return s.groupTexts[1];
     case 40: case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48: case 49:
@@ -450,11 +450,11 @@ std::string WriteSystemString(SystemState& s, int32_t n, const std::string& text
     case 26: s.textPair[0] = text; break;
     case 27: s.textPair[1] = text; break;
     case 30:
-      TheMapLayerSettings.panoramaText = text;
+      s.panoramaText = text;
       TheMapLayerSettings.panoramaReload = true;
       break;
     case 31:
-      TheMapLayerSettings.fogText = text;
+      s.fogText = text;
       TheMapLayerSettings.fogReload = true;
       break;
     default: break;

@@ -44,6 +44,8 @@ int LoadSheet(const std::string& name, int kind, int columns) {
 
 std::string ShadowFileName(int number) {
   if (number < 0 || number == 255) return "";
+  // A number the shadow list does not reach is a shadow without a name: none is drawn, and no
+  // report is made, since every character a save adds carries number 0 whatever the list holds.
   if (number >= SystemDB.GetDataCount(9)) return "";
   return SystemDB.ReadString(9, number, 0);
 }

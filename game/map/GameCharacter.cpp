@@ -30,9 +30,13 @@ const std::vector<int16_t>& MoveSpeedTable(bool party) {
 
 }  // namespace
 
+// A size the grid cannot use keeps the last one that could (32 before any), so a re-read of
+// edited basic data does not rescale every character already placed.
 int CharacterTileSize() {
+  static int lastUsable = 32;
   const int size = GameBasicData.Option(OptionTileSize);
-  return size == 48 || size == 40 || size == 32 || size == 16 ? size : 32;
+  if (size == 48 || size == 40 || size == 32 || size == 16) lastUsable = size;
+  return lastUsable;
 }
 
 int CharacterFrameStep() { return 60 / std::max(1, GameBasicData.Option(OptionFrameRate)); }

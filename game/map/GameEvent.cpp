@@ -29,12 +29,9 @@ int TouchRange(const Game_Event& event, size_t index) {
 
 bool Game_Event_Erasing(const Game_Event& event) { return event.eraseLength != -1; }
 
-// A page's list always ends in an end mark; a list of nothing else starts nothing.
-bool Game_Event_HasCommands(const Game_Event& event) {
-  for (const EventCommand& command : event.commands)
-    if (command.Code() != 0 && command.Code() != EventCommand::EndCode) return true;
-  return false;
-}
+// A loaded page always holds at least its end mark, so only an event with no page list at all
+// has nothing to start.
+bool Game_Event_HasCommands(const Game_Event& event) { return !event.commands.empty(); }
 
 void Game_Event_RequestStart(Game_Event& event) {
   if (Game_Event_HasCommands(event) && !Game_Event_Erasing(event)) event.startRequest = 1;

@@ -64,7 +64,7 @@ bool RowHit(int ey, int y, int ry, int h, int extra, const Game_Event& e) {
 // The first event of a switched-on kind at the cell ahead (c, r); started when found.
 bool StartEventAhead(const bool (&kinds)[5], int c, int r, int hh, int k, int kk) {
   for (Game_Event& e : TheMapObject.events) {
-    if (e.placeholder || e.triggerKind < 0 || e.triggerKind > 4 || !kinds[e.triggerKind]) continue;
+    if (e.triggerKind < 0 || e.triggerKind > 4 || !kinds[e.triggerKind]) continue;
     const int rx = TouchRangeX(e), ry = TouchRangeY(e);
     if (!RowHit(e.y, r, ry, hh, k, e)) continue;
     if (e.x < c - rx - 1 || e.x > c + rx + 1 + kk) continue;
@@ -162,7 +162,7 @@ void Game_Player_Update(Game_Player& p, bool input, bool update) {
 void Game_Player_UpdateFollowers(Game_Player& p) {
   const MapObject& map = TheMapObject;
   const int t = CharacterTileSize();
-  const int spacing = std::max<int>(1, TheParty.followerSpacing);
+  const int spacing = TheParty.followerSpacing;
   for (size_t n = 0; n < p.followers.size(); ++n) {
     Game_Character& f = p.followers[n];
     const int i = static_cast<int>(n) + 1;
@@ -171,7 +171,7 @@ void Game_Player_UpdateFollowers(Game_Player& p) {
     const int32_t member = n < state.followerShadows.size() ? state.followerShadows[n] : -2;
     f.attributes[0] = static_cast<uint8_t>(member < -1 ? 255 : member == -1 ? state.playerShadow : member);
     if (LiveSystemState().followersShown && p.stepped) {
-      const size_t at = static_cast<size_t>(i * spacing);
+      const size_t at = static_cast<size_t>(i * std::max(1, spacing));
       const int dir = p.parallelMove ? p.lastStep : at < p.stepHistory.size() ? p.stepHistory[at] : 0;
       if (dir >= 1 && dir <= 9 && dir != 5) Game_Character_Step(f, dir, true);
     }
@@ -193,7 +193,7 @@ void Game_Player_UpdateFollowers(Game_Player& p) {
     }
   }
   if (p.stepped && !p.parallelMove && !p.stepHistory.empty()) p.stepHistory.pop_back();
-  if (p.pixelFlag && !p.parallelMove && p.pixelHistoryX.size() > static_cast<size_t>(18 * spacing)) {
+  if (p.pixelFlag && !p.parallelMove && p.pixelHistoryX.size() > static_cast<size_t>(18 * std::max(1, spacing))) {
     p.pixelHistoryX.pop_back();
     p.pixelHistoryY.pop_back();
   }
@@ -223,7 +223,7 @@ bool CheckTouchEventsHere(const bool (&kinds)[5]) {
   const int h = p.halfStepBody;
   bool found = false;
   for (Game_Event& e : TheMapObject.events) {
-    if (e.placeholder || e.triggerKind < 0 || e.triggerKind > 4 || !kinds[e.triggerKind]) continue;
+    if (e.triggerKind < 0 || e.triggerKind > 4 || !kinds[e.triggerKind]) continue;
     const int rx = TouchRangeX(e), ry = TouchRangeY(e);
     const bool row = e.y >= p.y - ry - h && e.y <= p.y + ry + (e.halfStepBody ? 1 : 0);
     const int wide = e.triggerKind == 4 ? 1 : 0;
@@ -242,7 +242,7 @@ bool CheckEventsAt(int x, int y, int dir) {
   const int kk = (dir == 2 || dir == 8) && p.pixelOffsetX > 0 ? 1 : 0;
   bool found = false;
   for (Game_Event& e : TheMapObject.events) {
-    if (e.placeholder || (e.triggerKind != 3 && e.triggerKind != 4)) continue;
+    if ((e.triggerKind != 3 && e.triggerKind != 4)) continue;
     const int rx = TouchRangeX(e), ry = TouchRangeY(e);
     if (!RowHit(e.y, y, ry, h, k, e)) continue;
     if (e.x < x - rx - 1 || e.x > x + rx + 1 + kk) continue;

@@ -18,11 +18,9 @@ struct MapDrawSettings {
 
 inline MapDrawSettings TheMapDrawSettings;
 
-// The settings of the panorama and the fog besides the numbers the system state keeps (setting
-// id, speeds, blend and opacity): the parallax divisors, the setting texts and the reload flags.
+// Whether the panorama's or the fog's image is to be loaded again at the next draw; everything
+// else about them is kept in the system state.
 struct MapLayerSettings {
-  int32_t panoramaDivisor = 0, fogDivisor = 0;
-  std::string panoramaText, fogText;
   bool panoramaReload = false, fogReload = false;
 };
 

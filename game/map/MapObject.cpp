@@ -93,12 +93,11 @@ void ReadPanoramaSetting(int32_t id) {
   }
   auto number = [&lines](size_t k) { return k < lines.size() ? std::atoi(lines[k].c_str()) : 0; };
   // The file name becomes the panorama's setting text, which the next draw loads.
-  MapLayerSettings& layers = TheMapLayerSettings;
-  layers.panoramaText = lines[0];
+  state.panoramaText = lines[0];
   state.value67 = number(1);
   state.value68 = number(2);
-  layers.panoramaDivisor = number(3);
-  layers.panoramaReload = !lines[0].empty();
+  state.panoramaDivisor = number(3);
+  TheMapLayerSettings.panoramaReload = !lines[0].empty();
   if (lines[0].empty()) state.value66 = -1;
 }
 
@@ -205,8 +204,9 @@ int32_t MapObject_Width(const MapObject& map) { return map.width; }
 int32_t MapObject_Height(const MapObject& map) { return map.height; }
 
 int MapObject_TileAt(const MapObject& map, int x, int y, int layer) {
+  // Halves truncate toward zero, so -1 still names the first cell; anything further out has none.
   const int tx = x / 2, ty = y / 2;
-  if (x < 0 || y < 0 || tx >= map.data.LayerWidth() || ty >= map.data.LayerHeight()) return 0;
+  if (x < -1 || y < -1 || tx >= map.data.LayerWidth() || ty >= map.data.LayerHeight()) return 0;
   const int32_t n = map.data.Chip(layer, tx, ty);
   return n >= EmptyChip ? n / EmptyChip - 1 : n + 32;
 }
@@ -248,8 +248,9 @@ bool MapObject_IsPassableAt(const MapObject& map, int x, int y) {
 bool MapObject_IsCounterNear(const MapObject& map, int x, int y) {
   if (map.currentMap == -1) return false;
   auto counter = [&map](int cx, int cy, int layer) {
-    const int64_t f = FlagsOf(map, MapObject_TileAt(map, cx, cy, layer));
-    return f > 0 && (f & 0x80);
+    const int t = MapObject_TileAt(map, cx, cy, layer);
+    if (t < 0 || t >= static_cast<int>(map.tileFlags.size())) return false;
+    return (map.tileFlags[static_cast<size_t>(t)] & 0x80) != 0;
   };
   if (GameBasicData.Option(OptionDoubleMoveUnit) == 1) {
     for (int layer = 0; layer < 3; ++layer)

@@ -1,6 +1,8 @@
 // The save pieces of the characters, the player and the map, and how a load lays a saved map over
 // the map file it names.
 #include <algorithm>
+#include <limits>
+#include <new>
 
 #include "MapArithmetic.h"
 #include "MapObject.h"
@@ -227,9 +229,10 @@ bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int versi
   map.tilesSaved = 1;
   if (version >= 105) {
     int32_t width = 0, height = 0;
-    if (!r.Int(width) || !r.Int(height) || width < 0 || height < 0 ||
-        int64_t{width} * height * MapData::LayerCount > MaxEmptyLayerCells)
-      return r.Fail();
+    if (!r.Int(width) || !r.Int(height) || width < 0 || height < 0) return r.Fail();
+    // Both factors are below 2^31, so the product fits; the layer count is applied only once it
+    // is known not to overflow.
+    const int64_t cells = int64_t{width} * height;
     int32_t first = 0;
     const int32_t at = buffer.Cursor();
     if (!r.Int(first)) return false;
@@ -239,17 +242,26 @@ bool MapObject_RestoreFromSave(MapObject& map, DataReadBuffer& buffer, int versi
       LinkedRunState().MapTilesFromFile = 1;
       map.tilesSaved = reload ? 1 : 0;
       if (!reload) {
+        // Nothing in the save backs blank layers of this size, so they stay as small as a map
+        // file's own blank layers may be.
+        if (cells * MapData::LayerCount > MaxEmptyLayerCells) return r.Fail();
         map.width = width;
         map.height = height;
         map.data.ResetLayers(width, height);
       }
     } else {
-      map.width = width;
-      map.height = height;
-      map.data.ResetLayers(width, height);
       LinkedRunState().MapTilesFromFile = 0;
       buffer.SetCursor(at);
-      if (!buffer.CountFits(int64_t{width} * height * MapData::LayerCount, 4)) return r.Fail();
+      if (cells > std::numeric_limits<int32_t>::max() / MapData::LayerCount ||
+          !buffer.CountFits(cells * MapData::LayerCount, 4))
+        return r.Fail();
+      try {
+        map.data.ResetLayers(width, height);
+      } catch (const std::bad_alloc&) {
+        return r.Fail();
+      }
+      map.width = width;
+      map.height = height;
       for (int layer = 0; layer < MapData::LayerCount; ++layer)
         for (int x = 0; x < width; ++x)
           for (int y = 0; y < height; ++y) map.data.SetChip(layer, x, y, buffer.ReadDataInt());

@@ -31,8 +31,8 @@ struct LayerSettings {
 LayerSettings SettingsOf(const PanoramaLayer& layer) {
   SystemState& s = LiveSystemState();
   MapLayerSettings& m = TheMapLayerSettings;
-  if (layer.fog) return {&s.value61, &s.value62, &s.value63, &m.fogDivisor, &m.fogText, &m.fogReload};
-  return {&s.value66, &s.value67, &s.value68, &m.panoramaDivisor, &m.panoramaText, &m.panoramaReload};
+  if (layer.fog) return {&s.value61, &s.value62, &s.value63, &s.fogDivisor, &s.fogText, &m.fogReload};
+  return {&s.value66, &s.value67, &s.value68, &s.panoramaDivisor, &s.panoramaText, &m.panoramaReload};
 }
 
 bool LoadWhole(PanoramaLayer& layer, const std::string& name) {

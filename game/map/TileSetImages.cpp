@@ -134,7 +134,8 @@ void TileSetImages_Refresh(TileSetImages& images) {
 }
 
 int GetAutotileInfo(const TileSetImages& images, int kind, int passValue, int x, int y, int layer, bool flag) {
-  const int quarter = (x % 2) + 2 * (y % 2);
+  // The remainder of a negative position is negative and would index before the divisors.
+  const int quarter = (x & 1) + 2 * (y & 1);
   const int32_t code = images.map ? images.map->data.Chip(layer, x / 2, y / 2) : 0;
   const int a = code / 100000;
   const int image = a - 2;

@@ -178,6 +178,40 @@ TEST_F(EventAndPlayerTest, FollowersTrailAtTheSpacing) {
   EXPECT_EQ(ThePlayer.followers[3].x, ThePlayer.x + 1) << "beyond the hundred steps of history: no step";
 }
 
+// With no spacing the pixel-following followers take the leader's history entry by entry, the
+// first follower the entry one behind the newest.
+TEST_F(EventAndPlayerTest, FollowersWithoutSpacingTakeThePixelHistoryEntryByEntry) {
+  LiveSystemState().followersShown = 1;
+  Game_Character_PlaceAt(ThePlayer, 5, 5, false);
+  Game_Player_ResetFollowers(ThePlayer);
+  for (int spacing : {0, -2}) {
+    SCOPED_TRACE(spacing);
+    TheParty.followerSpacing = static_cast<int16_t>(spacing);
+    for (Game_Character& f : ThePlayer.followers) f.pixelTotalX = 0;
+    ThePlayer.pixelHistoryX = {1, 2, 3, 4, 5, 6, 7};
+    ThePlayer.pixelHistoryY.assign(7, 0);
+    ThePlayer.pixelFlag = 1;
+    ThePlayer.stepped = 0;
+    Game_Player_UpdateFollowers(ThePlayer);
+    EXPECT_EQ(ThePlayer.followers[0].pixelTotalX, 2);
+    EXPECT_EQ(ThePlayer.followers[1].pixelTotalX, 3);
+    EXPECT_EQ(ThePlayer.pixelHistoryX.size(), 7u) << "a history of seven is within eighteen entries";
+  }
+}
+
+// A re-read of basic data whose tile size the grid cannot use keeps the size the characters
+// already stand by.
+TEST_F(EventAndPlayerTest, AnUnusableTileSizeKeepsTheLastOne) {
+  const struct {
+    int8_t option;
+    int size;
+  } reads[] = {{48, 48}, {50, 48}, {0, 48}, {16, 16}, {33, 16}, {32, 32}};
+  for (const auto& read : reads) {
+    GameBasicData.optionBytes[OptionTileSize] = read.option;
+    EXPECT_EQ(CharacterTileSize(), read.size) << int{read.option};
+  }
+}
+
 TEST_F(EventAndPlayerTest, DecideKeyStartsTheEventAheadAndAcrossACounter) {
   GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
   BuildMap(10, 10, {EventAt(1, 3, 1, 0, true, "clerk.png")});
@@ -198,14 +232,14 @@ namespace VD_UNITY_ID {
 
 using EventPageTest = MapFixture;
 
-// A page's list as the map file gives it ends in an end mark, which is all an empty page holds: an
-// auto-start page of nothing else must not start, or it would hold the player every frame.
-TEST_F(EventPageTest, AnAutoStartPageOfOnlyItsEndMarkNeverStarts) {
+// A page's list always ends in an end mark, which is all a blank page holds: an auto-start page
+// starts whenever it holds anything at all, a blank one included.
+TEST_F(EventPageTest, AnAutoStartPageStartsWhenItsListHoldsAnything) {
   struct Case {
     std::vector<int32_t> codes;
     bool starts;
   };
-  const Case cases[] = {{{0}, false}, {{EventCommand::EndCode}, false}, {{0, EventCommand::EndCode}, false}, {{101, 0}, true}};
+  const Case cases[] = {{{}, true}, {{EventCommand::EndCode}, true}, {{0, EventCommand::EndCode}, true}, {{101, 0}, true}};
   for (const Case& c : cases) {
     MapEventData data = EventAt(1, 1, 1, 1, false);
     for (int32_t code : c.codes) {
@@ -213,7 +247,7 @@ TEST_F(EventPageTest, AnAutoStartPageOfOnlyItsEndMarkNeverStarts) {
       data.pages[0].commands.back().SetCode(code);
     }
     BuildMap(10, 10, {data});
-    EXPECT_EQ(TheMapObject.events[0].startRequest != 0, c.starts) << c.codes.size() << " commands, first " << c.codes[0];
+    EXPECT_EQ(TheMapObject.events[0].startRequest != 0, c.starts) << c.codes.size() << " commands";
   }
 }
 

@@ -66,7 +66,7 @@ TEST_F(MapDrawArgumentsTest, APanoramaOnADoubledScreenKeepsTheEighthsOfItsOffset
   const int w = W / 2, h = H / 2;
   FixtureImage(w, h, PanoramaPixel).Save(FixtureFolder() + "pd.png");
   PanoramaLayer layer = PanoramaLayer_Make(false);
-  TheMapLayerSettings.panoramaText = "pd.png\n12\n0\n0";
+  LiveSystemState().panoramaText = "pd.png\n12\n0\n0";
   LoadPanoramaImage(layer);
   UpdatePanoramaScroll(layer);
   ASSERT_EQ(layer.offsetX, 12);
@@ -83,7 +83,7 @@ TEST_F(MapDrawArgumentsTest, APanoramaBehindAMapScrolledPastItsWidthWrapsWithout
   BuildMap(40, 6, {});
   FixtureImage(W, H, PanoramaPixel).Save(FixtureFolder() + "pw.png");
   PanoramaLayer layer = PanoramaLayer_Make(false);
-  TheMapLayerSettings.panoramaText = "pw.png\n0\n0\n1";
+  LiveSystemState().panoramaText = "pw.png\n0\n0\n1";
   LoadPanoramaImage(layer);
   TheMapObject.scrollX = 4 * 400;  // 400 pixels
   UpdatePanoramaScroll(layer);
@@ -108,13 +108,38 @@ TEST_F(MapDrawArgumentsTest, ThePanoramaListsDivisorIsTakenAsItIs) {
   SetPanoramaImage(layer);
   EXPECT_EQ(layer.index != -1, true);
   EXPECT_EQ(LiveSystemState().value67, 3);
-  EXPECT_EQ(TheMapLayerSettings.panoramaDivisor, 5000);
+  EXPECT_EQ(LiveSystemState().panoramaDivisor, 5000);
 }
 
 
 // The panorama list's file name is taken as written: its backslash separates a folder and starts
 // no code. An entry past the list is read as the list answers any missing entry: each read is
 // reported, the speeds take what it answers and no image is shown.
+// A shadow number the shadow list does not reach is a shadow without a name: no shadow, and no
+// report, as for an entry whose name is empty.
+TEST_F(MapDrawArgumentsTest, AShadowNumberPastTheShadowListGivesNoShadowQuietly) {
+  OneEventOnABush();
+  const Kept<Database> keptSystem{SystemDB};
+  const Kept<MapDrawSettings> keptSettings{TheMapDrawSettings};
+  const Kept<int> readError{DbReadErrorFlag};
+  SystemDB = Database(SystemDatabaseKind);
+  SystemDB.types.resize(14);
+  SystemDB.schemas.resize(14);
+  SystemDB.types[9].valueCodes = {2000};
+  SystemDB.types[9].entries = {DatabaseEntry{{}, {""}}, DatabaseEntry{{}, {""}}};
+  TheMapDrawSettings.shadowsOn = true;
+  for (int number : {1, 5}) {
+    SCOPED_TRACE(number);
+    reports.clear();
+    TheMapObject.events[0].attributes.assign(3, 0);
+    TheMapObject.events[0].attributes[0] = static_cast<uint8_t>(number);
+    CharacterSprite sprite = CharacterSprite_Make(0);
+    LoadCharacterGraphics(sprite);
+    EXPECT_EQ(sprite.shadowIndex, -1);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+  }
+}
+
 TEST_F(MapDrawArgumentsTest, ThePanoramaListsNamesAndEntriesAreReadAsTheyAre) {
   CreateDirectoryA((FixtureFolder() + "pv").c_str(), nullptr);
   FixtureImage(W, H, PanoramaPixel).Save(FixtureFolder() + "pv/v[5].png");
@@ -134,7 +159,7 @@ TEST_F(MapDrawArgumentsTest, ThePanoramaListsNamesAndEntriesAreReadAsTheyAre) {
   SetPanoramaImage(layer);
   EXPECT_TRUE(reports.empty()) << reports.front();
   EXPECT_EQ(layer.width, W) << "the image in the folder";
-  EXPECT_EQ(TheMapLayerSettings.panoramaText, "pv\\v[5].png");
+  EXPECT_EQ(LiveSystemState().panoramaText, "pv\\v[5].png");
 
   LiveSystemState().value66 = 4;
   LiveSystemState().value67 = LiveSystemState().value68 = 9;

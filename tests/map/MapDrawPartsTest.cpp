@@ -88,6 +88,11 @@ TEST_F(TileSetImagesTest, AutotileInfoByKind) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind;
+  // A position of -1 halves to the first cell and takes the quarter an odd position takes.
+  TheMapObject.data.SetChip(1, 0, 0, 201234);
+  const Case edge[] = {{0, -1, 0, true, 3}, {0, 0, -1, true, 4}, {0, -1, -1, true, 5}};
+  for (const Case& c : edge)
+    EXPECT_EQ(GetAutotileInfo(images, c.kind, 77, c.x, c.y, 1, c.flag), c.expected) << "kind " << c.kind << " at " << c.x << ", " << c.y;
 }
 
 // One base tile per cell drawn in the pass its draw level names, and the cell's higher layers
@@ -162,33 +167,32 @@ class PanoramaTest : public MapDrawFixture {};
 TEST_F(PanoramaTest, SettingTextLinesAndDivisorLimit) {
   FixtureImage(W, H, [](int x, int y) { return uint32_t(x << 8 | y); }).Save(FixtureFolder() + "p.png");
   PanoramaLayer layer = PanoramaLayer_Make(false);
-  MapLayerSettings& settings = TheMapLayerSettings;
   SystemState& state = LiveSystemState();
   state.value67 = 7;
-  settings.panoramaText = "p.png";
+  state.panoramaText = "p.png";
   LoadPanoramaImage(layer);
   EXPECT_EQ(state.value66, -2);
   EXPECT_EQ(state.value67, 7) << "one line changes only the image";
   EXPECT_EQ(layer.width, W);
-  settings.panoramaText = "p.png\r\n2\n0\n5000";
+  state.panoramaText = "p.png\r\n2\n0\n5000";
   LoadPanoramaImage(layer);
   EXPECT_EQ(state.value67, 2);
   EXPECT_EQ(state.value68, 0);
-  EXPECT_EQ(settings.panoramaDivisor, 999);
-  EXPECT_EQ(settings.panoramaText, "p.png");
-  settings.panoramaText = "p.png\n\n3";
+  EXPECT_EQ(state.panoramaDivisor, 999);
+  EXPECT_EQ(state.panoramaText, "p.png");
+  state.panoramaText = "p.png\n\n3";
   LoadPanoramaImage(layer);
   EXPECT_EQ(state.value67, 0) << "an empty line is there: it reads as 0";
   EXPECT_EQ(state.value68, 3);
-  EXPECT_EQ(settings.panoramaDivisor, 999) << "a line that is not there leaves its value";
+  EXPECT_EQ(state.panoramaDivisor, 999) << "a line that is not there leaves its value";
   EXPECT_TRUE(reports.empty());
   // A divisor of 5000 from the layer list stays through a text without a divisor line.
-  settings.panoramaDivisor = 5000;
-  settings.panoramaText = "p.png\n1";
+  state.panoramaDivisor = 5000;
+  state.panoramaText = "p.png\n1";
   LoadPanoramaImage(layer);
-  EXPECT_EQ(settings.panoramaDivisor, 5000);
+  EXPECT_EQ(state.panoramaDivisor, 5000);
   EXPECT_EQ(state.value67, 1);
-  settings.panoramaText = "q.png";
+  state.panoramaText = "q.png";
   LoadPanoramaImage(layer);
   EXPECT_EQ(layer.index, -1) << "a missing image leaves the layer empty";
 }
@@ -199,7 +203,7 @@ TEST_F(PanoramaTest, SpeedByFrameStepAndWrapInFourParts) {
   SystemState& state = LiveSystemState();
   for (bool fog : {false, true}) {
     PanoramaLayer layer = PanoramaLayer_Make(fog);
-    (fog ? TheMapLayerSettings.fogText : TheMapLayerSettings.panoramaText) = "f.png\n-12\n0\n0";
+    (fog ? LiveSystemState().fogText : LiveSystemState().panoramaText) = "f.png\n-12\n0\n0";
     LoadPanoramaImage(layer);
     UpdatePanoramaScroll(layer);
     // Frame step 2: the panorama moves 2 x speed eighths, the fog speed / 2.

@@ -61,7 +61,7 @@ class MapDrawSceneTest : public MapDrawFixture {
     MapObject_RefreshEvents(TheMapObject);
     images = TileSetImages(TheMapObject);
 
-    TheMapLayerSettings.panoramaText = "pano.png\n0\n0\n2";
+    LiveSystemState().panoramaText = "pano.png\n0\n0\n2";
     TheMapLayerSettings.panoramaReload = true;
   }
 

@@ -101,6 +101,7 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
     AddMap("maptest.mps", c.loop, c.panorama, c.text);
     TheMapObject = MapObject();
     TheMapLayerSettings = MapLayerSettings();
+    LiveSystemState() = SystemState();
     LiveSystemState().value66 = 7;
     // Only a save's map section says where the layers came from: a load leaves the flag alone.
     const int tilesFromFile = c.loop & 1;
@@ -109,10 +110,10 @@ TEST_F(MapLoadTest, TheMapListGivesLoopPanoramaAndTheParallelCommonEvents) {
     EXPECT_EQ(TheMapObject.loopX, c.loopX);
     EXPECT_EQ(TheMapObject.loopY, c.loopY);
     EXPECT_EQ(LiveSystemState().value66, c.setting);
-    EXPECT_EQ(TheMapLayerSettings.panoramaText, c.file) << "the file becomes the panorama's setting text";
+    EXPECT_EQ(LiveSystemState().panoramaText, c.file) << "the file becomes the panorama's setting text";
     EXPECT_EQ(TheMapLayerSettings.panoramaReload, !c.file.empty()) << "and the next draw loads it";
     EXPECT_EQ(LiveSystemState().value67, c.speedX);
-    EXPECT_EQ(TheMapLayerSettings.panoramaDivisor, c.divisor);
+    EXPECT_EQ(LiveSystemState().panoramaDivisor, c.divisor);
     ASSERT_EQ(TheMapObject.commonEventTriggers.size(), 1u);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].index, 1);
     EXPECT_EQ(TheMapObject.commonEventTriggers[0].interpreters.size(), 1u) << "tested once as it was made";

@@ -1,5 +1,8 @@
 #include "MapTestSupport.h"
 
+#include <limits>
+#include <tuple>
+
 #include "game/data/DataReadBuffer.h"
 #include "game/data/SaveFile.h"
 #include "game/shell/RunState.h"
@@ -143,6 +146,33 @@ TEST_F(MapSaveTest, ExtraSavedEventsHaveNoPageAndNeverStart) {
   EXPECT_TRUE(Game_Character_CanStep(ThePlayer, 8, 6, 6));
 }
 
+// An event the save has beyond the map's own still stands in the way of the decide key: found on
+// the counter cell ahead, it answers the look ahead, so the clerk behind the counter is not reached.
+TEST_F(MapSaveTest, AnExtraSavedEventAheadAnswersTheDecideKeyBeforeTheCounter) {
+  GameBasicData.optionBytes[OptionDoubleMoveUnit] = 1;
+  BuildMap(10, 10, {EventAt(1, 3, 1, 0, true, "clerk.png"), EventAt(2, 3, 2, 0, true, "box.png")});
+  MapObject saved = TheMapObject;
+  BuildMap(10, 10, {EventAt(1, 3, 1, 0, true, "clerk.png")});
+  std::vector<uint8_t> bytes;
+  MapObject_WriteSave(saved, bytes);
+  DataReadBuffer buffer = BufferOf(bytes);
+  ASSERT_TRUE(MapObject_RestoreFromSave(TheMapObject, buffer, SaveFormatVersion, false));
+  ASSERT_TRUE(TheMapObject.events[1].placeholder);
+  for (int x = 2; x <= 4; ++x) SetTile(0, x, 2, CounterChip);
+  Game_Character_PlaceAt(ThePlayer, 3, 3, false);
+  ThePlayer.direction = 8;
+  ThePlayerInput.decidePressed = true;
+  Game_Player_Update(ThePlayer, true, false);
+  ThePlayerInput.decidePressed = false;
+  EXPECT_FALSE(TheMapObject.events[0].startRequest);
+  EXPECT_FALSE(TheMapObject.events[1].startRequest) << "it has no page to start";
+  ThePlayerInput.decidePressed = true;
+  TheMapObject.events[1].x = 0;
+  Game_Player_Update(ThePlayer, true, false);
+  ThePlayerInput.decidePressed = false;
+  EXPECT_TRUE(TheMapObject.events[0].startRequest) << "with the cell ahead free the counter is crossed";
+}
+
 // An event a save has beyond the map's own goes on as the save left it: the forced route it was
 // walking walks on, a step right and then a step down.
 TEST_F(MapSaveTest, AnExtraSavedEventWalksOnTheForcedRouteItsSaveHolds) {
@@ -186,6 +216,49 @@ TEST_F(MapSaveTest, ASectionWithoutLayersTellsTheRunStateTheyComeFromTheFile) {
     MapObject image;
     ASSERT_TRUE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false));
     EXPECT_EQ(LinkedRunState().MapTilesFromFile, leftOut);
+  }
+}
+
+
+// A map of any size comes back from a save that holds its layers; a size the section's bytes cannot
+// hold, or blank layers with nothing behind them past what a map file may claim, are refused.
+TEST_F(MapSaveTest, ALargeMapsLayersComeBackAndOnlyUnbackedSizesAreRefused) {
+  const Kept<SystemState> keptState{LiveSystemState()};
+  BuildMap(1200, 1200, {EventAt(1, 1, 1, 0, true)});
+  SetTile(2, 1199, 1199, BlockedChip);
+  LiveSystemState().value127 = 0;
+  std::vector<uint8_t> bytes;
+  MapObject_WriteSave(TheMapObject, bytes);
+  {
+    DataReadBuffer buffer = BufferOf(bytes);
+    MapObject image;
+    ASSERT_TRUE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false));
+    EXPECT_EQ(image.width, 1200);
+    EXPECT_EQ(image.data.Chip(2, 1199, 1199), BlockedChip);
+  }
+  auto withSize = [](std::vector<uint8_t> section, int32_t width, int32_t height) {
+    for (int k = 0; k < 4; ++k) {
+      section[static_cast<size_t>(12 + k)] = static_cast<uint8_t>(static_cast<uint32_t>(width) >> (8 * k));
+      section[static_cast<size_t>(16 + k)] = static_cast<uint8_t>(static_cast<uint32_t>(height) >> (8 * k));
+    }
+    return section;
+  };
+  const int32_t huge = std::numeric_limits<int32_t>::max();
+  for (const auto& [width, height] : {std::pair{1200, 1201}, std::pair{huge, huge}, std::pair{huge, 1}}) {
+    SCOPED_TRACE(testing::Message() << width << " x " << height);
+    DataReadBuffer buffer = BufferOf(withSize(bytes, width, height));
+    MapObject image;
+    EXPECT_FALSE(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false)) << "more cells than the save holds";
+  }
+  BuildMap(8, 6, {});
+  LiveSystemState().value127 = 1;
+  bytes.clear();
+  MapObject_WriteSave(TheMapObject, bytes);
+  for (const auto& [width, height, read] : {std::tuple{1182, 1182, true}, std::tuple{1183, 1183, false}}) {
+    SCOPED_TRACE(width);
+    DataReadBuffer buffer = BufferOf(withSize(bytes, width, height));
+    MapObject image;
+    EXPECT_EQ(MapObject_RestoreFromSave(image, buffer, SaveFormatVersion, false), read);
   }
 }
 

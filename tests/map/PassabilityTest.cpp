@@ -69,7 +69,12 @@ TEST_F(PassabilityTest, ReadsOutsideTheMapAnswerWithoutTouchingTheLayers) {
   EXPECT_EQ(MapObject_TileInfo(TheMapObject, 100000, 2), 0);
   TheMapObject.loopX = 1;
   EXPECT_EQ(MapObject_TileInfo(TheMapObject, -5, 2), 7) << "a looping axis wraps";
-  EXPECT_EQ(MapObject_TileAt(TheMapObject, -1, -1, 0), 0);
+  // Halving truncates toward zero: -1 is still the first cell, -2 lies beyond the map.
+  SetTile(0, 0, 0, CounterChip);
+  EXPECT_EQ(MapObject_TileAt(TheMapObject, -1, -1, 0), CounterChip + 32);
+  EXPECT_EQ(MapObject_TileAt(TheMapObject, -1, 1, 0), CounterChip + 32);
+  EXPECT_EQ(MapObject_TileAt(TheMapObject, -2, 0, 0), 0);
+  EXPECT_EQ(MapObject_TileAt(TheMapObject, 0, -2, 0), 0);
 }
 
 TEST_F(PassabilityTest, CharactersBlockByKindAndGraphic) {
@@ -103,6 +108,18 @@ TEST_F(CounterTest, ACounterBelowAFullLayerOfOtherTilesStillCounts) {
   for (int x = 4; x <= 6; ++x) SetTile(2, x, 5, OpenChip);
   EXPECT_TRUE(MapObject_IsCounterNear(TheMapObject, 10, 10));
   SetTile(0, 5, 5, OpenChip);
+  EXPECT_FALSE(MapObject_IsCounterNear(TheMapObject, 10, 10));
+}
+
+// Only the counter bit decides: flag words with their top bit set count the same, in either step unit.
+TEST_F(CounterTest, TheCounterBitCountsWhateverTheOtherBits) {
+  SetFlags(CounterChip, static_cast<int32_t>(0x80000080u));
+  SetTile(0, 5, 5, CounterChip);
+  for (int unit : {0, 1}) {
+    GameBasicData.optionBytes[OptionDoubleMoveUnit] = static_cast<int8_t>(unit);
+    EXPECT_TRUE(MapObject_IsCounterNear(TheMapObject, 10, 10)) << "unit " << unit;
+  }
+  SetFlags(CounterChip, static_cast<int32_t>(0x80000000u));
   EXPECT_FALSE(MapObject_IsCounterNear(TheMapObject, 10, 10));
 }
 

@@ -631,6 +631,26 @@ TEST_F(SavedGameLoadTest, OnlyTheFirstMapUpdateAfterALoadKeepsTheSavedLooks) {
   EXPECT_EQ(eventB()->graphicName, "B2.png");
 }
 
+// The panorama's setting text and its divisor belong to the game that set them: a save made before
+// they were set loads without them, so the layer no longer follows the map at their rate.
+TEST_F(SavedGameLoadTest, ALoadedGameHasThePanoramaSettingTextAndDivisorOfItsOwn) {
+  Save(first, "P.png");
+  SmallMap small;
+  small.AddStarter({Command({111, 1, Started, 0, 2}), Command({401, 1}), Indented(Set(Started, 1)),
+                    Indented(Command({220, 0, 1})), Indented(Command({122, 9900030, 0, 0}, 0, {"P.png\n0\n0\n4"})),
+                    Indented(Set(Changed, 1)), Indented(Wait(3)), Indented(Command({220, 1, 1})), Command({420, 0}),
+                    Indented(Set(AfterLoad, 1)), Command({499})});
+  Start(small, mapEntry);
+  RunState_MakeScreenGraphs(TheRunState);
+  ASSERT_TRUE(FramesUntil(Changed, 1));
+  Frame();
+  ASSERT_EQ(LiveSystemState().panoramaText, "P.png") << "the draw keeps the file name";
+  ASSERT_EQ(LiveSystemState().panoramaDivisor, 4) << "read from the text by the draw" << AllReports();
+  ASSERT_TRUE(FramesUntil(AfterLoad, 1));
+  EXPECT_EQ(LiveSystemState().panoramaText, "");
+  EXPECT_EQ(LiveSystemState().panoramaDivisor, 0);
+}
+
 // A text box open while the game it belongs to goes away (a load, a title reset, the data update's
 // reset of the main interpreter) ends as a cancelled one: it closes and its handle is deleted, no
 // box is counted open any more, and its prefix is written to the target (seen in the watch log,
