@@ -25,6 +25,17 @@ void Through(const float* m, const float* p, float w, float* out) {
   for (int c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + w * m[12 + c];
 }
 
+// The first two registers of a light block: where the light stands and where it points, as seen
+// from the view (the direction through its own matrix when one is given).
+void LightPlaces(const D3DLIGHT9& l, const float* view, const float* directionView, float* out) {
+  const float position[3] = {l.Position.x, l.Position.y, l.Position.z};
+  const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+  Through(view, position, 1.0f, out);
+  out[3] = 1.0f;
+  Through(directionView, direction, 0.0f, out + 4);
+  out[7] = 0.0f;
+}
+
 }  // namespace
 
 void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows) {
@@ -46,11 +57,7 @@ void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
   for (int n = 0; n < 6; ++n) {
     const D3DLIGHT9& l = C.lights[n];
     float block[28] = {};
-    const float position[3] = {l.Position.x, l.Position.y, l.Position.z};
-    const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
-    Through(view, position, 1.0f, block);
-    block[3] = 1.0f;
-    Through(directionView, direction, 0.0f, block + 4);
+    LightPlaces(l, view, directionView, block);
     const D3DCOLORVALUE* colours[3] = {&l.Diffuse, &l.Specular, &l.Ambient};
     for (int k = 0; k < 3; ++k) std::memcpy(block + 8 + 4 * k, colours[k], 16);
     float sinPhi = 0.0f, cosPhi = 0.0f, sinTheta = 0.0f, cosTheta = 0.0f;
@@ -82,11 +89,7 @@ void Graphics_D3D9_BaseConstants_LightPlaces(const float* directionView) {
   for (int n = 0; n < 6; ++n) {
     const D3DLIGHT9& l = C.lights[n];
     float places[8] = {};
-    const float position[3] = {l.Position.x, l.Position.y, l.Position.z};
-    const float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
-    Through(view, position, 1.0f, places);
-    places[3] = 1.0f;
-    Through(directionView, direction, 0.0f, places + 4);
+    LightPlaces(l, view, directionView, places);
     if (n < 4) SetVertex(14 + 7 * n, places, 2);
     Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, places, 2, 1);
   }
