@@ -466,16 +466,9 @@ int Gfx_EndSoftwareForTesting();
 GraphEntry* Gfx_FindGraphEntry(int handle, int noWait);
 int Gfx_IsGraphValid(int handle);
 int Gfx_ListTileSizes(int length, int* out, int splitAllowed, int forcePow2, int maxSize, int blockCompressed);
-// A loaded picture a new software graph may take its pixel block from, where loading the whole
-// picture would copy it byte for byte; taken tells the caller to drop its hold on the block.
-struct GraphPixelDonor {
-  const BASEIMAGE* image;
-  int colorKeying;
-  bool taken;
-};
 int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, int height, int ignored,
                         int alphaChannel, int paletteFlag, int paletteBits, int formatKind, int mipCount,
-                        void* asyncData, GraphPixelDonor* donor = nullptr);
+                        void* asyncData);
 int Gfx_BuildDrawTiles(int handle, int useFloat, int asyncFlag);
 int Gfx_DeriveGraph(int x, int y, int w, int h, int source);
 int Gfx_DeriveGraphF(int flag, int x, float xf, int y, float yf, int w, float wf, int h, float hf, int source,
@@ -534,13 +527,10 @@ int Gfx_InitGraphCreateParamsAlt(GraphCreateParams* params, int colorBits, int a
 
 int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async);
 int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData);
-// With imageDisposable the caller frees the image right after; a new software graph may then take
-// over its pixel block instead of copying it (the image is left without pixels).
 int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage,
-                                    void* asyncData, bool imageDisposable = false);
+                                    void* asyncData);
 int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* params, int handle, const BASEIMAGE* image,
-                                       const BASEIMAGE* alphaImage, void* asyncData,
-                                       GraphPixelDonor* donor = nullptr);
+                                       const BASEIMAGE* alphaImage, void* asyncData);
 int Gfx_LoadDivGraphRequest(GraphLoadRequest* request, int async);
 // The division itself, on the calling thread (asyncData set: on a loading thread for a queued one).
 int Gfx_LoadDivGraphs(GraphLoadRequest* request, void* asyncData);

@@ -407,9 +407,7 @@ int Gfx_LoadGraphRequest(GraphLoadRequest* request, int async) {
 int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
   RequestImages images;
   if (ReadRequestImages(request, images)) {
-    // Pictures the reader made are freed after the load; caller's images and bitmaps are kept.
-    const bool disposable = images.owned && !request->bitmapInfo;
-    if (Gfx_CreateOrFillGraphFromImages(request, images.image, images.alpha, asyncData, disposable) < 0) return -1;
+    if (Gfx_CreateOrFillGraphFromImages(request, images.image, images.alpha, asyncData) < 0) return -1;
     RecordReloadSource(request->graph, request, images);
     return 0;
   }
@@ -430,7 +428,7 @@ int Gfx_LoadOneGraph(GraphLoadRequest* request, void* asyncData) {
 }
 
 int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image, BASEIMAGE* alphaImage,
-                                    void* asyncData, bool imageDisposable) {
+                                    void* asyncData) {
   GraphLoadParams& params = request->params;
   BASEIMAGE* bled = nullptr;
   if (!request->reload && params.edgeBleeding && !params.noColorKeying) {
@@ -459,13 +457,8 @@ int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image,
                                        params.noColorKeying ? 0 : 1, 0, asyncData);
     }
   } else {
-    const int colorKeying = params.noColorKeying ? 0 : 1;
-    GraphPixelDonor donor{&color, colorKeying, false};
-    const bool lend = (imageDisposable || bled) && !alphaImage && !params.create.blendImage;
     result = Gfx_CreateGraphFromImageParamsCore(&params, request->graph, &color, alphaImage ? &alpha : nullptr,
-                                                asyncData, lend ? &donor : nullptr);
-    // The graph frees the block from now on; the local record still reads it for the load below.
-    if (donor.taken) image->pixels = nullptr;
+                                                asyncData);
     if (result >= 0)
       result = Gfx_BuildGraphFromImage(&whole, 0, 0, request->graph, &color, alphaImage ? &alpha : nullptr,
                                        params.create.blendImage, params.noColorKeying ? 0 : 1, 1, asyncData);
@@ -475,7 +468,7 @@ int Gfx_CreateOrFillGraphFromImages(GraphLoadRequest* request, BASEIMAGE* image,
 }
 
 int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int handle, const BASEIMAGE* image,
-                                       const BASEIMAGE* alphaImage, void* asyncData, GraphPixelDonor* donor) {
+                                       const BASEIMAGE* alphaImage, void* asyncData) {
   if (!GraphicsState.started) return -1;
   if (alphaImage && (alphaImage->width != image->width || alphaImage->height != image->height)) return -1;
   GraphCreateParams params = loadParams->create;
@@ -504,7 +497,7 @@ int Gfx_CreateGraphFromImageParamsCore(const GraphLoadParams* loadParams, int ha
   entry->keepOnDeleteAll = params.keepOnDeleteAll;
   entry->keepUntilShutdown = params.keepUntilShutdown;
   return Gfx_SetupGraphTiles(&params, handle, image->width, image->height, 0, alphaChannel, palette, paletteBits,
-                             image->colorFormat.kind, mips > 0 ? mips : 0, asyncData, donor);
+                             image->colorFormat.kind, mips > 0 ? mips : 0, asyncData);
 }
 
 // ---- public creation ---------------------------------------------------------------------------

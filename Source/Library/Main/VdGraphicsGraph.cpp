@@ -144,8 +144,7 @@ int Gfx_CalcMipSize(int width, int height, int level, int* outWidth, int* outHei
 }
 
 int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, int height, int, int alphaChannel,
-                        int paletteFlag, int paletteBits, int formatKind, int mipCount, void* asyncData,
-                        GraphPixelDonor* donor) {
+                        int paletteFlag, int paletteBits, int formatKind, int mipCount, void* asyncData) {
   GraphEntry* entry = Gfx_FindGraphEntry(handle, asyncData ? 1 : 0);
   if (!entry) return -1;
   const bool hardware = GraphicsState.hardware != 0;
@@ -285,9 +284,7 @@ int Gfx_SetupGraphTiles(const GraphCreateParams* params, int handle, int width, 
     }
     const int usePalette = params->blendImage ? 0 : paletteFlag;
     const int useAlpha = params->blendImage ? 0 : alphaChannel;
-    // The store has a pixel block of its own, which the picture is then copied into: a loaded
-    // picture never lends its block (donor stays untaken).
-    (void)donor;
+    // The store has a pixel block of its own, which the picture is then copied into.
     if (MemImgInit(&orig->memImg, width, height, trans, colorType, usePalette, useAlpha) < 0) {
       LogAddLineUtf16(params->blendImage ? u"ブレンド画像用メモリイメージの作成に失敗しました\n"
                                          : u"メモリイメージの作成に失敗しました\n");
