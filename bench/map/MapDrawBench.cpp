@@ -81,8 +81,8 @@ FieldView& Field() {
     std::sort(v->order.begin(), v->order.end(), [](size_t a, size_t b) {
       return Game_Character_SortY(TheMapObject.events[a]) < Game_Character_SortY(TheMapObject.events[b]);
     });
-    TheMapLayerSettings.panoramaText = "Picture/Sky.png\n1\n0\n2";
-    TheMapLayerSettings.fogText = "Picture/Mist.png\n-6\n3\n1";
+    LiveSystemState().panoramaText = "Picture/Sky.png\n1\n0\n2";
+    LiveSystemState().fogText = "Picture/Mist.png\n-6\n3\n1";
     TheMapLayerSettings.panoramaReload = TheMapLayerSettings.fogReload = true;
     LiveSystemState().value65 = 110;
     // Panorama, layer 0 and fog cover the screen; layers 1 and 2 and the sprites add their pieces.
