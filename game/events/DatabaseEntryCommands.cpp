@@ -62,11 +62,10 @@ void EventInterpreter::DatabaseCsvCommand() {
     }
     db->ImportCsv(name, type, data, count, true);
   } else if (direction == 1) {
-    // The game's own database files are never replaced by an export.
-    if (NamesBasicDataFile(name)) {
-      ShowDataErrorWindow(
-          MessageCatalog(L"【文字列操作】Basicdataと名の付くフォルダ内に.datや.projectファイルを出力することはできません。"), name,
-          FormatErrorLocation());
+    // An export never replaces the player's program or libraries, nor a data file the game has:
+    // a new file anywhere in the game folder is written.
+    if (TouchesGameFiles(name)) {
+      ShowDataErrorWindow(OutsideFolderMessage(), name, FormatErrorLocation());
       return;
     }
     if (count >= int64_t{entries} - data) count = entries - data;

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -95,15 +97,20 @@ void SetImageTile(const std::string& text) {
   const int32_t frames = LeadingNumber(Field(rest, at, ',', true));
   const int32_t period = LeadingNumber(Field(rest, at, ',', true));
   if (slot <= 0) return;
-  if (slot > MaxImageTileSlot) {
-    ShowDataErrorWindow("[MapSetting Error] Image number over " + std::to_string(MaxImageTileSlot), FormatErrorLocation(), "");
-    return;
-  }
   const auto index = static_cast<size_t>(slot) + 1;
   if (state.imageTileNames.size() <= index) {
+    // The five lists stay of one length: room for all of them is made before any grows, and a slot
+    // whose lists memory cannot hold stores nothing.
+    const std::array<std::vector<int32_t>*, 4> numbers{&state.imageTileX, &state.imageTileY, &state.imageTileFrames,
+                                                       &state.imageTilePeriods};
+    try {
+      state.imageTileNames.reserve(index + 1);
+      for (std::vector<int32_t>* list : numbers) list->reserve(index + 1);
+    } catch (const std::exception&) {
+      return;
+    }
     state.imageTileNames.resize(index + 1);
-    for (std::vector<int32_t>* list : {&state.imageTileX, &state.imageTileY, &state.imageTileFrames, &state.imageTilePeriods})
-      list->resize(index + 1, 0);
+    for (std::vector<int32_t>* list : numbers) list->resize(index + 1, 0);
   }
   state.imageTileNames[index] = name;
   state.imageTileX[index] = x;

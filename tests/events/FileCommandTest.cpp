@@ -394,17 +394,28 @@ TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
     EXPECT_EQ(state.imageTilePeriods[i], c.period) << c.text;
   }
   run.TileSetRefreshRequested = 0;
-  Run({Command({10001, 20}, 0, {"img=>0,1,1"}), Command({10001, 20}, 0, {"img=>100032,1,1"}),
-       Command({10001, 20}, 0, {"RESET "})});
-  EXPECT_EQ(state.imageTileNames.size(), 7u) << "slot 0 and slots past the last the map draws store nothing";
+  Run({Command({10001, 20}, 0, {"img=>0,1,1"}), Command({10001, 20}, 0, {"RESET "})});
+  EXPECT_EQ(state.imageTileNames.size(), 7u) << "slot 0 stores nothing";
   EXPECT_EQ(run.TileSetRefreshRequested, 0);
-  EXPECT_EQ(errors.size(), 2u);
-  // The last slot is the image of cell code 99,999.
-  Run({Command({10001, 20}, 0, {"last=>100031,1,1"})});
-  ASSERT_EQ(state.imageTileNames.size(), 100033u);
-  EXPECT_EQ(state.imageTilePeriods.size(), 100033u);
+  EXPECT_EQ(errors.size(), 1u);
+  // Any slot stores, also past the last image the map draws (cell code 99,999 draws slot 100,031).
+  Run({Command({10001, 20}, 0, {"last=>100031,1,1"}), Command({10001, 20}, 0, {"past=>200000,3,4/2,5"})});
+  ASSERT_EQ(state.imageTileNames.size(), 200002u);
+  for (const auto* list : {&state.imageTileX, &state.imageTileY, &state.imageTileFrames, &state.imageTilePeriods})
+    EXPECT_EQ(list->size(), 200002u);
   EXPECT_EQ(state.imageTileNames[100032], "last");
+  EXPECT_EQ(state.imageTileNames[200001], "past");
+  EXPECT_EQ(state.imageTileY[200001], 4);
+  EXPECT_EQ(state.imageTilePeriods[200001], 5);
   EXPECT_EQ(run.TileSetRefreshRequested, 1);
+  EXPECT_EQ(errors.size(), 1u);
+  // A slot whose lists memory cannot hold stores nothing and leaves the five lists alike.
+  run.TileSetRefreshRequested = 0;
+  Run({Command({10001, 20}, 0, {"huge=>2147483646,1,1"})});
+  EXPECT_EQ(state.imageTileNames.size(), 200002u);
+  for (const auto* list : {&state.imageTileX, &state.imageTileY, &state.imageTileFrames, &state.imageTilePeriods})
+    EXPECT_EQ(list->size(), 200002u);
+  EXPECT_EQ(run.TileSetRefreshRequested, 0);
   Run({Command({10001, 20}, 0, {"RESET"})});
   EXPECT_TRUE(state.imageTileNames.empty());
   EXPECT_TRUE(state.imageTilePeriods.empty());
@@ -480,9 +491,39 @@ TEST_F(FileCommandTest, CsvExportAndImportGrowTheType) {
   Run({Command({251, 1, 2, 0, write, 8}, 0, {"csv/eight.csv"}), Command({251, 1, 5, 0, 0, 20}, 0, {"csv/eight.csv"})});
   EXPECT_EQ(VariantDB.GetDataCount(1), 13);
   EXPECT_EQ(VariantDB.ReadInt(1, 12, 0), 901);
-  Run({Command({251, 1, 0, 0, write, 1}, 0, {"BasicData/CDataBase.dat"})});
-  EXPECT_FALSE(fs::exists("BasicData/CDataBase.dat"));
-  EXPECT_EQ(errors.size(), 1u);
+}
+
+// An export writes any new file inside the game folder, but never over the player's program, its
+// libraries or a data file the game has, which would be lost to the CSV text.
+TEST_F(FileCommandTest, CsvExportNeverReplacesTheProgramOrTheGameData) {
+  const int32_t write = 0x1000;
+  fs::create_directories("BasicData");
+  std::ofstream("BasicData/CDataBase.dat") << "game data";
+  std::ofstream("Game.ini") << "settings";
+  std::ofstream("Game.exe") << "program";
+  const std::string outside = "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)";
+  struct Case {
+    const char* name;
+    const char* before;  // what the file holds before the export; null when there is none
+  };
+  const Case refused[] = {
+      {"Game.exe", "program"}, {"lib.dll", nullptr}, {"BasicData/CDataBase.dat", "game data"}, {"Game.ini", "settings"}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    Run({Command({251, 1, 0, 0, write, 1}, 0, {c.name})});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0][0], outside);
+    EXPECT_EQ(errors[0][1], c.name);
+    if (c.before) EXPECT_EQ(FileBytes(c.name), c.before);
+    else EXPECT_FALSE(fs::exists(c.name));
+  }
+  errors.clear();
+  for (const char* name : {"BasicData/New.dat", "csv/game.dat.csv"}) {
+    Run({Command({251, 1, 0, 0, write, 2}, 0, {name})});
+    EXPECT_TRUE(fs::exists(name)) << name;
+  }
+  EXPECT_TRUE(errors.empty());
 }
 
 // A User DB or System DB type grows to every row the file supplies, also past the entries a cell
