@@ -58,8 +58,8 @@ void EventInterpreter::InsertCommonFileCommand() {
       PrecompileCommonEvents();
       FollowCommonList();
     } else {
-      // Event code is read only from inside the game folder.
-      if (!IsEventPathSafe(name)) {
+      // Event code is read only from inside the game folder; any name inside it is read.
+      if (LeavesGameFolder(name)) {
         ShowDataErrorWindow(MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), name,
                             FormatErrorLocation());
         return;

@@ -194,6 +194,19 @@ TEST_F(SaveAndInsertTest, EventFilesOutsideTheGameFolderAreNeverRead) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// Only a name that leaves the game folder is refused: "%" and "./" name files inside it.
+TEST_F(SaveAndInsertTest, EventFilesInsideTheGameFolderAreReadWhateverTheirNames) {
+  fs::create_directories("ev");
+  WriteCommonFile("ev/100%.common", {Event({Add(Normal(5), 1)}, "Percent")});
+  WriteCommonFile("dot.common", {Event({Add(Normal(6), 1)}, "Dot")});
+  LoadCommonEvents({Event({Command({300, 0, 0}, 0, {"ev/100%.common"}), Command({300, 0, 0}, 0, {"./dot.common"})}, "caller")});
+  ASSERT_GT(RunAs(true), 0);
+  EXPECT_EQ(Get(Normal(5)), 1);
+  EXPECT_EQ(Get(Normal(6)), 1);
+  EXPECT_EQ(CommonEventList.size(), 3u);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(SaveAndInsertTest, DebugCommentsStartAndStopWatchesAndEchoIntoTheLog) {
   static bool open = true;
   DebugLogWindowIsOpen = [] { return open; };
