@@ -47,7 +47,9 @@ void EventInterpreter::DownloadCommand() {
   }
   if ((b & OptionB::Post) && c.textArguments.size() >= 3) {
     request.post = true;
-    request.postText = ControlCodesToEscapes(expand(text(2)));
+    // The body is text, not a file name: its second-stage codes are made as for any text the game
+    // writes, and a literal backslash goes as the backslash it stands for, not as its inner bytes.
+    request.postText = RestoreLiteralBackslashes(ExpandSecondStageCodes(expand(text(2))));
     if (!((b & OptionB::PostUtf8) && utf8Data)) request.postText = ToCodePage(request.postText);
     if (b & OptionB::EncodePost) request.postText = UrlEncode(request.postText);
   }

@@ -10,6 +10,7 @@
 #include "EventTestSupport.h"
 #include "ScratchFolder.h"
 #include "game/data/CommonEventNameIndex.h"
+#include "game/display/TextEscape.h"
 #include "game/events/ExtendedSystemCommand.h"
 #include "game/events/NetDownload.h"
 
@@ -644,6 +645,15 @@ TEST_F(DownloadTest, PostSendsTheContentTypeAndBodyAndTextOnlyWritesNoFile) {
   Download(Url("/text"), "", Text(1), 1);
   EXPECT_EQ(Str(Text(1)), "text body");
   EXPECT_FALSE(fs::exists("text"));
+}
+
+// The body is expanded as text the game writes: its second-stage codes are made, and a backslash
+// the event wrote as "\\" arrives as one backslash.
+TEST_F(DownloadTest, ThePostTextGoesWithItsSecondStageCodesMade) {
+  const std::string shadow = ExpandSecondStageCodes("\\sh+");
+  ASSERT_NE(shadow, "\\sh+");
+  Download(Url("/post"), "", Text(0), 1, 0x10 | 0x20 | 0x100, "x=\\sh+y\\\\z");
+  EXPECT_EQ(Str(Text(0)), "type=application/x-www-form-urlencoded;body=x=" + shadow + "y\\z");
 }
 
 TEST_F(DownloadTest, FailuresLeaveNoFile) {
