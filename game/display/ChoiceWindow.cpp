@@ -67,10 +67,10 @@ void ChoiceWindow_ReleaseImages(ChoiceWindow& window) {
 
 void ChoiceWindow_LoadImage(ChoiceWindow& window) {
   ChoiceWindow_ReleaseImages(window);
-  const int entries = SystemDB.types.size() > static_cast<size_t>(kWindowImageType) ? SystemDB.GetDataCount(kWindowImageType) : 0;
-  const std::string frameName = entries > 1 ? SystemDB.ReadString(kWindowImageType, 1, 0) : std::string();
-  const std::string cursorName = entries > 2 ? SystemDB.ReadString(kWindowImageType, 2, 0) : std::string();
-  window.cursorPatternCount = std::max(1, entries > 2 ? SystemDB.ReadInt(kWindowImageType, 2, 1) : 1);
+  // A System DB without the entries is the game's data error: the database reports it.
+  const std::string frameName = SystemDB.ReadString(kWindowImageType, 1, 0);
+  const std::string cursorName = SystemDB.ReadString(kWindowImageType, 2, 0);
+  window.cursorPatternCount = std::max(1, SystemDB.ReadInt(kWindowImageType, 2, 1));
   window.cursorPatternDivisor = window.cursorPatternCount;
 
   const int frame = LoadDividedGraphic(3, 3, &window.framePieces, false, frameName);

@@ -1,6 +1,7 @@
 #include "game/display/MessageFont.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "Source/Library/Main/VdFont.h"
@@ -85,8 +86,20 @@ void ApplySmoothing() {
 
 int& MessageFontTableRecord::Handle(int face, int edgeWidth, int antialias, int size) {
   std::vector<int>& list = fontHandles[static_cast<size_t>((face * 10 + edgeWidth) * 2 + antialias)];
-  if (list.size() <= static_cast<size_t>(size)) list.resize(static_cast<size_t>(size) + 1, 0);
-  return list[static_cast<size_t>(size)];
+  // A size below 0 is size 0, as CreateMessageFont takes it.
+  const size_t at = static_cast<size_t>(std::max(size, 0));
+  if (list.size() <= at) {
+    try {
+      list.resize(at + 1, 0);
+    } catch (const std::exception&) {
+      // No room for a list that long: the size reads as a font that could not be made, so
+      // CreateMessageFont does not try it and the text draws with no font.
+      static int unmade;
+      unmade = -1;
+      return unmade;
+    }
+  }
+  return list[at];
 }
 
 void SetMessageFontLibrary(MessageFontLibrary library) {
@@ -122,7 +135,7 @@ void CreateMessageFont(int face, int size, int thickness, int edgeWidth, int ant
   Library().useTextureCache();
   face = std::clamp(face, 0, 3);
   edgeWidth = std::clamp(edgeWidth, 0, 9);
-  size = std::clamp(size, 0, 100000);
+  size = std::max(size, 0);
   int plain = table.plainType, edged = table.edgedType;
   if (antialias == 0) {
     plain = 0, edged = 1;

@@ -42,9 +42,9 @@ void MessageWindow_LoadImage(MessageWindow& window) {
   MessageWindow_ReleaseImage(window);
   window.openDelay = window.open = window.waitingForKey = 0;
   window.positioned = window.textTop = 0;
-  const bool known = SystemDB.types.size() > static_cast<size_t>(kWindowImageType) && SystemDB.GetDataCount(kWindowImageType) > 0;
-  const std::string name = known ? SystemDB.ReadString(kWindowImageType, 0, 0) : std::string();
-  window.cursorPatternCount = known ? std::max(1, SystemDB.ReadInt(kWindowImageType, 0, 1)) : 1;
+  // A System DB without the entry is the game's data error: the database reports it.
+  const std::string name = SystemDB.ReadString(kWindowImageType, 0, 0);
+  window.cursorPatternCount = std::max(1, SystemDB.ReadInt(kWindowImageType, 0, 1));
   window.cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, name);
   window.hasCursorImage = window.cursorGraph != -1;
   window.cursorWidth = window.cursorHeight = 0;

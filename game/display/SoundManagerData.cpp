@@ -14,13 +14,12 @@ int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field) { return System
 SoundEntry ReadSoundEntry(int32_t kind, int32_t id) {
   SoundEntry entry;
   if (id < 0 || id >= SoundDataCount(kind)) return entry;
-  // A type without some of the fields reads them as 0 (the SE type often has no loop field).
-  const int32_t fields = SystemDB.GetFieldCount(kind + 1);
-  auto field = [&](int32_t n) { return n < fields ? SoundEntryField(kind, id, n) : 0; };
+  // A list without one of the four fields is the game's data error, reported by the database at
+  // each read (the field then reads as 0).
   entry.name = SoundEntryName(kind, id);
-  entry.volume = field(1);
-  entry.tempo = field(2);
-  entry.loop = field(3);
+  entry.volume = SoundEntryField(kind, id, 1);
+  entry.tempo = SoundEntryField(kind, id, 2);
+  entry.loop = SoundEntryField(kind, id, 3);
   return entry;
 }
 

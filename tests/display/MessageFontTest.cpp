@@ -87,6 +87,21 @@ TEST_F(MessageFontTest, SmoothingChoosesTypesAndRenderingSize) {
   }
 }
 
+// The table keeps any size it is asked for (the message texts never ask above 128 pixels, but
+// the table sets no bound of its own); a size below 0 is size 0.
+TEST_F(MessageFontTest, AnySizeIsMadeAsAskedAndReadBackFromItsEntry) {
+  Settings(1, 1);
+  SelectFontNames();
+  created.clear();
+  CreateMessageFont(0, 200000, 5, 0, 1);
+  CreateMessageFont(0, -3, 5, 0, 1);
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[0], MessageFontTable.faceNames[0] + "/200000/34/0");
+  EXPECT_EQ(created[1], MessageFontTable.faceNames[0] + "/0/34/0");
+  EXPECT_EQ(MessageFontTable.Handle(0, 0, 1, 200000), 100);
+  EXPECT_EQ(MessageFontTable.Handle(0, 0, 1, -3), 101);
+}
+
 TEST_F(MessageFontTest, FontsAreMadeOnceAndTheTableEmptiesAfterFiftyOne) {
   Settings(1, 1);
   SelectFontNames();

@@ -17,6 +17,20 @@ class BackgroundSoundTest : public SoundManagerTest {
   int Handle(int kind, int id) { return Manager().idHandles[static_cast<size_t>(kind)][id]; }
 };
 
+// A list without the loop field is the game's data error: each play reports the missing field and
+// reads it as 0, and the sound still plays.
+TEST_F(BackgroundSoundTest, AListWithoutALoopFieldReportsItAtEveryPlay) {
+  SystemDB.types[1].valueCodes = {2000, 1000, 1001};
+  for (DatabaseEntry& entry : SystemDB.types[1].entries) entry.numbers.resize(2);
+  PlayGameSound(0, 0, 0, 0, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], MessageCatalog(L"エラー：存在しない内容番号を読みに行っています"));
+  EXPECT_NE(Handle(0, 0), 0);
+  EXPECT_EQ(fake.playing[Handle(0, 0)], 1);
+  PlayGameSound(0, 1, 0, 0, 0);
+  EXPECT_EQ(errors.size(), 2u);
+}
+
 TEST_F(BackgroundSoundTest, CrossFadeMovesBothSoundsOneStepPerUpdateAndUnloadsTheOldOne) {
   PlayGameSound(0, 0, 0, 0, 0);
   Update(2);

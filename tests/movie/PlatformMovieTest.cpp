@@ -34,8 +34,7 @@ class PlatformMovieTest : public MovieGraphTest {
   // does not do for the test AVIs (they then play through DirectShow).
   static bool PlayedByMediaFoundation(int graph) {
     MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
-    auto* d = m ? static_cast<MediaFoundationMovie*>(m->Platform) : nullptr;
-    return d && d->Reader;
+    return m && m->MfReader;
   }
   // The platform's media frameworks are COM objects: the thread enters an apartment first, as the
   // program's window thread does.
@@ -121,19 +120,18 @@ TEST_F(PlatformMovieTest, TheClockAdvancesWrapsAndEnds) {
     GTEST_SKIP() << "Media Foundation does not take the AVI here";
   }
   MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
-  auto* f = static_cast<MediaFoundationMovie*>(m->Platform);
   Gfx_GraphMoviePlay(graph, 3, 0);
-  f->ElapsedUs = 350000;
-  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  m->MfElapsedUs = 350000;
+  m->MfClockStamp = static_cast<int64_t>(GetMicrosecondCount());
   EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(3), kAviTolerance);
-  f->ElapsedUs = 1150000;  // a loop wraps back to frame 1 through a seek
-  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  m->MfElapsedUs = 1150000;  // a loop wraps back to frame 1 through a seek
+  m->MfClockStamp = static_cast<int64_t>(GetMicrosecondCount());
   EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(1), kAviTolerance);
-  EXPECT_EQ(f->CurrentFrame, 1);
+  EXPECT_EQ(m->MfCurrentFrame, 1);
   Gfx_GraphMoviePause(graph, 0);
   Gfx_GraphMoviePlay(graph, 1, 0);
-  f->ElapsedUs = 2500000;  // played once: the last frame, then the end
-  f->ClockStamp = static_cast<int64_t>(GetMicrosecondCount());
+  m->MfElapsedUs = 2500000;  // played once: the last frame, then the end
+  m->MfClockStamp = static_cast<int64_t>(GetMicrosecondCount());
   EXPECT_NEAR(DrawnAt(graph, 4, 4), AviGrey(9), kAviTolerance);
   DrawnAt(graph, 4, 4);
   EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 0);
@@ -161,9 +159,9 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffAnAviPlaysThroughDirectShow) {
   ASSERT_GT(graph, 0);
   MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
   ASSERT_NE(m, nullptr);
-  auto* d = static_cast<MediaFoundationMovie*>(m->Platform);
+  auto* d = m;
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->Reader, nullptr);
+  EXPECT_EQ(d->MfReader, nullptr);
   ASSERT_NE(d->DsGraph, nullptr);
   int w = 0, h = 0;
   Gfx_GetGraphSize(graph, &w, &h);
@@ -225,17 +223,17 @@ int AviFrameOf(int grey) {
 TEST_F(PlatformMovieTest, AnAviWithoutAPixelAspectPlaysThroughDirectShow) {
   const int graph = LoadAvi();
   ASSERT_GT(graph, 0);
-  auto* d = static_cast<MediaFoundationMovie*>(GetMovieRecord(MovieOf(graph))->Platform);
+  auto* d = GetMovieRecord(MovieOf(graph));
   ASSERT_NE(d, nullptr);
   IMFMediaType* native = nullptr;
   bool statesAspect = false;
-  if (d->Reader && SUCCEEDED(d->Reader->GetNativeMediaType(static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM), 0,
+  if (d->MfReader && SUCCEEDED(d->MfReader->GetNativeMediaType(static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM), 0,
                                                             &native))) {
     UINT64 aspect = 0;
     statesAspect = SUCCEEDED(native->GetUINT64(MF_MT_PIXEL_ASPECT_RATIO, &aspect));
     native->Release();
   }
-  if (d->Reader) GTEST_SKIP() << "this platform's reader took the file" << (statesAspect ? " with a pixel aspect" : "");
+  if (d->MfReader) GTEST_SKIP() << "this platform's reader took the file" << (statesAspect ? " with a pixel aspect" : "");
   EXPECT_NE(d->DsGraph, nullptr);
   Gfx_GraphMoviePlay(graph, 1, 0);
   EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(2)), AviGrey(2), kAviTolerance);
@@ -302,7 +300,7 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBe
   // A seek after the end plays on from there; Tell is what the graph reports.
   ASSERT_EQ(Gfx_GraphMovieSeek(graph, 800), 0);
   {
-    auto* d = static_cast<MediaFoundationMovie*>(GetMovieRecord(MovieOf(graph))->Platform);
+    auto* d = GetMovieRecord(MovieOf(graph));
     LONGLONG position = -1;
     ASSERT_EQ(d->DsSeeking->GetCurrentPosition(&position), S_OK);
     EXPECT_EQ(Gfx_GraphMovieTell(graph), static_cast<int>(position / 10000));
@@ -331,7 +329,7 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffYuy2FramesArriveAsPlaneGraphs) {
   PlatformMovieSettings.MediaFoundationOff = 0;
   ASSERT_GT(graph, 0);
   MovieHandleRecord* m = GetMovieRecord(MovieOf(graph));
-  auto* d = static_cast<MediaFoundationMovie*>(m->Platform);
+  auto* d = m;
   ASSERT_NE(d->DsRenderer, nullptr);
   MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
   if (r->FormatCode != MovieRenderFormat_Yuy2) {
@@ -413,9 +411,9 @@ TEST_F(PlatformMovieTest, AFailedMediaFoundationStartIsNotTriedAgainAndLaterOpen
   EXPECT_EQ(Stubs::starts, 1) << "a failed start is not tried again";
   EXPECT_GE(Stubs::readers, 1) << "the second open asks the source reader";
   for (int graph : graphs) ASSERT_GT(graph, 0);
-  auto* first = static_cast<MediaFoundationMovie*>(GetMovieRecord(MovieOf(graphs[0]))->Platform);
+  auto* first = GetMovieRecord(MovieOf(graphs[0]));
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Reader, nullptr);
+  EXPECT_EQ(first->MfReader, nullptr);
   EXPECT_NE(first->DsGraph, nullptr);
   for (int graph : graphs) Gfx_DeleteGraph(graph);
   EXPECT_EQ(MediaFoundationStarted, 0);

@@ -150,6 +150,8 @@ class SmallGameTest : public ::testing::Test {
     for (int32_t type = 0; type <= 23; ++type) Type(type, type >= 14 ? std::vector<int32_t>{1000} : std::vector<int32_t>{});
     Type(0, {2000, 1000, 1001, 1002, 1003, 2001, 2002, 2003});  // the map list
     Type(9, {2000});                                          // shadows
+    Type(10, {2000, 1000});                                   // window images: none, one pattern
+    for (int k = 0; k < 3; ++k) AddNamed(10, "", {1});
     Type(13, {2000, 1000, 1001, 1002});                       // panoramas and fogs
     Type(14, {1000}).entries.assign(100, DatabaseEntry{{0}, {}});  // normal variables
     TheTileSetList = TileSetList();

@@ -7,9 +7,18 @@
 #include "RiZovuVuruz.h"
 #include "VdHandle.h"
 
+// The platform players' interfaces, held by the movie record.
+struct IMFSourceReader;
+struct IMFMediaType;
+struct IGraphBuilder;
+struct IMediaControl;
+struct IMediaSeeking;
+struct IBasicAudio;
+
 namespace VaDed {
 
 struct TheoraDecoder;
+class D_CMovieRender;
 
 struct MovieOpenParams {
   int32_t RightHalfAlpha;  // the right half of every frame is the alpha of its left half
@@ -58,9 +67,40 @@ struct MovieHandleRecord {
   int32_t UVPlaneGraph;
   MovieFrameCallback FrameCallback;
   int32_t FrameCallbackData;
-  // The platform player's objects; null while the Theora player plays.
-  void* Platform;
-  int64_t FrameTime100ns;
+  // The Media Foundation reader's objects and bookkeeping; MfReader is null while the Theora
+  // player or the DirectShow graph plays.
+  IMFSourceReader* MfReader;
+  IMFMediaType* MfNativeType;
+  IMFMediaType* MfOutputType;
+  uint32_t MfWidth, MfHeight;
+  uint32_t MfRateNum, MfRateDen;
+  uint32_t MfAspectNum, MfAspectDen;
+  int64_t MfLastSampleTime;   // 100-ns units; -1 none
+  int32_t MfLastSampleFrame;  // -1 none
+  int64_t MfDuration;         // the duration's 64-bit value as read, in 100-ns units
+  int32_t MfFrameCount;
+  uint8_t* MfPixels;  // X8R8G8B8, lent to FrameImage
+  int32_t MfCurrentFrame;
+  int64_t MfClockStamp;
+  int64_t MfElapsedUs;
+  int32_t MfSoundHandle;
+  int32_t MfSoundFrequency;
+  int32_t MfSoundTimeMs;
+  double MfPlayRate;
+  uint8_t* MfYPlane;
+  uint8_t* MfUVPlane;  // U then V for each pair
+  int32_t MfYWidth, MfYHeight, MfYPitch;
+  int32_t MfUVWidth, MfUVHeight, MfUVPitch;
+  int32_t MfImageReady;
+  int32_t MfPlanesReady;
+  // The DirectShow graph's; DsGraph is null while Media Foundation or the Theora player plays.
+  IGraphBuilder* DsGraph;
+  IMediaControl* DsControl;
+  IMediaSeeking* DsSeeking;
+  IBasicAudio* DsAudio;
+  D_CMovieRender* DsRenderer;  // one reference held by the movie, dropped after the graph's
+  int64_t FrameTime100ns;      // shared by both platform paths
+  int64_t DsFrameCount;        // stop position in frames; only the low 32 bits count
   int32_t TempFileMade;
   char16_t Path[kMoviePathUnits];
 };

@@ -28,43 +28,6 @@ extern int MediaFoundationStarted;
 // (Ogg, RIFF, ASF, Matroska, MPEG, QuickTime/MP4, FLV, MPEG audio); 0 otherwise.
 int IsMovieContainer(const uint8_t* head, size_t size);
 
-class D_CMovieRender;
-
-// A movie's platform objects and bookkeeping: the Media Foundation reader's, then the DirectShow
-// graph's (Reader is null while DirectShow plays).
-struct MediaFoundationMovie {
-  IMFSourceReader* Reader;
-  IMFMediaType* NativeType;
-  IMFMediaType* OutputType;
-  uint32_t Width, Height;
-  uint32_t RateNum, RateDen;
-  uint32_t AspectNum, AspectDen;
-  int64_t LastSampleTime;  // 100-ns units; -1 none
-  int32_t LastSampleFrame;  // -1 none
-  int64_t Duration;         // 100-ns units
-  int32_t FrameCount;
-  uint8_t* Pixels;  // X8R8G8B8, lent to the record's FrameImage
-  int32_t CurrentFrame;
-  int64_t ClockStamp;
-  int64_t ElapsedUs;
-  int32_t SoundHandle;
-  int32_t SoundFrequency;
-  int32_t SoundTimeMs;
-  double PlayRate;
-  uint8_t* YPlane;
-  uint8_t* UVPlane;  // U then V for each pair
-  int32_t YWidth, YHeight, YPitch;
-  int32_t UVWidth, UVHeight, UVPitch;
-  int32_t ImageReady;
-  int32_t PlanesReady;
-  int64_t FrameTime100ns;
-  IGraphBuilder* DsGraph;
-  IMediaControl* DsControl;
-  IMediaSeeking* DsSeeking;
-  IBasicAudio* DsAudio;
-  D_CMovieRender* DsRenderer;  // one reference held by the movie, dropped after the graph's
-  int64_t DsFrameCount;        // stop position in frames; only the low 32 bits count
-};
 
 // Copies a movie's path into the record with backslashes for separators.
 void CopyMoviePath(MovieHandleRecord* record, const wchar_t* path);

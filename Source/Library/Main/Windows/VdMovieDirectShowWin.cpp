@@ -24,19 +24,17 @@ namespace VaDed {
 
 namespace {
 
-constexpr char kDirectShowMovieSource[] = "VdMovieDirectShowWin.cpp";
 constexpr int64_t kFallbackFrameTime = 166666;  // a 60-per-second frame when none can be worked out
 
-MediaFoundationMovie* DsMovie(MovieHandleRecord* m) { return static_cast<MediaFoundationMovie*>(m->Platform); }
 
-void ReleaseGraph(MediaFoundationMovie* d) {
-  ReleaseCom(d->DsAudio);
-  ReleaseCom(d->DsSeeking);
-  ReleaseCom(d->DsControl);
-  ReleaseCom(d->DsGraph);
+void ReleaseGraph(MovieHandleRecord* m) {
+  ReleaseCom(m->DsAudio);
+  ReleaseCom(m->DsSeeking);
+  ReleaseCom(m->DsControl);
+  ReleaseCom(m->DsGraph);
   // The graph let go of its own references to the renderer with its release: this one is the last.
-  if (d->DsRenderer) MovieRendererFilter(d->DsRenderer)->Release();
-  d->DsRenderer = nullptr;
+  if (m->DsRenderer) MovieRendererFilter(m->DsRenderer)->Release();
+  m->DsRenderer = nullptr;
 }
 
 // The record's frame image lends the renderer's frame buffer, in the colour format of the
@@ -76,26 +74,25 @@ bool PresentedToEnd(const MovieHandleRecord* m, const MoviePresentedPosition& p)
   return p.StreamEnded || p.End >= m->StopTime;
 }
 
-MoviePresentedPosition PresentedPosition(MediaFoundationMovie* d) {
-  LockMovieRendererFrame(d->DsRenderer);
-  const MoviePresentedPosition p = MovieRendererPosition(d->DsRenderer);
-  UnlockMovieRendererFrame(d->DsRenderer);
+MoviePresentedPosition PresentedPosition(MovieHandleRecord* m) {
+  LockMovieRendererFrame(m->DsRenderer);
+  const MoviePresentedPosition p = MovieRendererPosition(m->DsRenderer);
+  UnlockMovieRendererFrame(m->DsRenderer);
   return p;
 }
 
 int SetDirectShowPosition(MovieHandleRecord* m, LONGLONG position) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsSeeking) return -1;
-  if (FAILED(d->DsSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
+  if (!m->DsSeeking) return -1;
+  if (FAILED(m->DsSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr,
                                         AM_SEEKING_NoPositioning)))
     return -1;
-  SetMovieRendererPosition(d->DsRenderer, position);
+  SetMovieRendererPosition(m->DsRenderer, position);
   return 0;
 }
 
 // Renders the file from its path, or from a temporary copy with the movie's extension when it lies
 // in a packed archive the graph cannot read.
-bool RenderMovieFile(MovieHandleRecord* m, MediaFoundationMovie* d, const wchar_t* path) {
+bool RenderMovieFile(MovieHandleRecord* m, const wchar_t* path) {
   const intptr_t stream = FileStreamOpen(path, 0, 1, 0);
   if (!stream) return false;
   if (FileStreamIsArchive(stream)) {
@@ -106,7 +103,7 @@ bool RenderMovieFile(MovieHandleRecord* m, MediaFoundationMovie* d, const wchar_
       return false;
     }
     if (!MakeTemporaryMovieCopy(m, stream, extension)) return false;
-    if (FAILED(d->DsGraph->RenderFile(reinterpret_cast<LPCWSTR>(m->Path), nullptr))) {
+    if (FAILED(m->DsGraph->RenderFile(reinterpret_cast<LPCWSTR>(m->Path), nullptr))) {
       CallDeleteFileW(reinterpret_cast<const wchar_t*>(m->Path));
       m->TempFileMade = 0;
       return false;
@@ -114,7 +111,7 @@ bool RenderMovieFile(MovieHandleRecord* m, MediaFoundationMovie* d, const wchar_
     return true;
   }
   FileStreamClose(stream);
-  return SUCCEEDED(d->DsGraph->RenderFile(reinterpret_cast<LPCWSTR>(m->Path), nullptr));
+  return SUCCEEDED(m->DsGraph->RenderFile(reinterpret_cast<LPCWSTR>(m->Path), nullptr));
 }
 
 }  // namespace
@@ -123,61 +120,55 @@ int OpenDirectShowMovie(MovieHandleRecord* m, const wchar_t* path, int* width, i
   EnsureWinApiBound();
   m->FrameImage.pixels = nullptr;
   m->CallbackRan = 0;
-  auto* d = static_cast<MediaFoundationMovie*>(TrackedAllocZeroed(sizeof(MediaFoundationMovie), kDirectShowMovieSource, __LINE__));
-  if (!d) return -1;
-  m->Platform = d;
-  auto fail = [m, d](const char16_t* message, const wchar_t* file) {
-    ReleaseGraph(d);
+  auto fail = [m](const char16_t* message, const wchar_t* file) {
+    ReleaseGraph(m);
     if (file) LogFormatUtf16(message, file);
     else LogFormatUtf16(message);
-    TrackedFree(d);
-    m->Platform = nullptr;
     return -1;
   };
   if (FAILED(CreateComInstanceAsync(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder,
-                                    reinterpret_cast<void**>(&d->DsGraph), onWorker)) ||
-      !d->DsGraph)
+                                    reinterpret_cast<void**>(&m->DsGraph), onWorker)) ||
+      !m->DsGraph)
     return fail(u"CoCreateInstance Error : CLSID_FilterGraph\n", nullptr);
-  d->DsRenderer = CreateMovieRenderer(nullptr, nullptr);
-  if (d->DsRenderer) MovieRendererFilter(d->DsRenderer)->AddRef();
-  if (!d->DsRenderer || FAILED(d->DsGraph->AddFilter(MovieRendererFilter(d->DsRenderer), L"MovieRenderer")))
+  m->DsRenderer = CreateMovieRenderer(nullptr, nullptr);
+  if (m->DsRenderer) MovieRendererFilter(m->DsRenderer)->AddRef();
+  if (!m->DsRenderer || FAILED(m->DsGraph->AddFilter(MovieRendererFilter(m->DsRenderer), L"MovieRenderer")))
     return fail(u"Could not add renderer filter to graph!\n", nullptr);
-  if (FAILED(d->DsGraph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&d->DsAudio))))
+  if (FAILED(m->DsGraph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&m->DsAudio))))
     return fail(u"QueryInterface Error : IID_IBasicAudio\n", nullptr);
-  if (FAILED(d->DsGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&d->DsControl))))
+  if (FAILED(m->DsGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m->DsControl))))
     return fail(u"QueryInterface Error : IID_IMediaControl\n", nullptr);
-  if (FAILED(d->DsGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&d->DsSeeking))))
+  if (FAILED(m->DsGraph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m->DsSeeking))))
     return fail(u"QueryInterface Error : IID_IMediaSeeking\n", nullptr);
   CopyMoviePath(m, path);
-  if (!RenderMovieFile(m, d, path)) return fail(u"Movie File Open Error : %ls\n", path);
+  if (!RenderMovieFile(m, path)) return fail(u"Movie File Open Error : %ls\n", path);
   LONGLONG stop = 0, frames = 0, duration = 0;
-  d->DsSeeking->GetStopPosition(&stop);
+  m->DsSeeking->GetStopPosition(&stop);
   m->StopTime = stop;
   // A graph that cannot count in frames has no frame count: its frame time falls back.
-  if (SUCCEEDED(d->DsSeeking->SetTimeFormat(&TIME_FORMAT_FRAME))) {
-    if (SUCCEEDED(d->DsSeeking->GetStopPosition(&frames))) d->DsFrameCount = frames;
-    d->DsSeeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
+  if (SUCCEEDED(m->DsSeeking->SetTimeFormat(&TIME_FORMAT_FRAME))) {
+    if (SUCCEEDED(m->DsSeeking->GetStopPosition(&frames))) m->DsFrameCount = frames;
+    m->DsSeeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME);
   }
-  d->DsSeeking->GetDuration(&duration);
+  m->DsSeeking->GetDuration(&duration);
   // A count of 0 frames cannot divide.
-  const int32_t count = static_cast<int32_t>(d->DsFrameCount);
+  const int32_t count = static_cast<int32_t>(m->DsFrameCount);
   m->FrameTime100ns = duration != 0 && count != 0 ? m->StopTime / count : kFallbackFrameTime;
-  LockMovieRendererFrame(d->DsRenderer);
-  const MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
+  LockMovieRendererFrame(m->DsRenderer);
+  const MovieRenderFrame* r = MovieRendererFrame(m->DsRenderer);
   LendRendererFrame(m, r);
   if (width) *width = r->FrameWidth;
   if (height) *height = r->FrameHeight;
-  UnlockMovieRendererFrame(d->DsRenderer);
+  UnlockMovieRendererFrame(m->DsRenderer);
   return 0;
 }
 
 int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsGraph) return 0;
-  LockMovieRendererFrame(d->DsRenderer);
-  MovieRenderFrame* r = MovieRendererFrame(d->DsRenderer);
+  if (!m->DsGraph) return 0;
+  LockMovieRendererFrame(m->DsRenderer);
+  MovieRenderFrame* r = MovieRendererFrame(m->DsRenderer);
   // Taken with the frame, so the end is seen only after the last frame was handed on.
-  const MoviePresentedPosition presented = MovieRendererPosition(d->DsRenderer);
+  const MoviePresentedPosition presented = MovieRendererPosition(m->DsRenderer);
   if (r->NewFrame) {
     m->FrameUpdated = 1;
     r->NewFrame = 0;
@@ -198,13 +189,13 @@ int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
       }
     }
   }
-  UnlockMovieRendererFrame(d->DsRenderer);
-  if (d->DsSeeking && d->DsControl && PresentedToEnd(m, presented)) {
+  UnlockMovieRendererFrame(m->DsRenderer);
+  if (m->DsSeeking && m->DsControl && PresentedToEnd(m, presented)) {
     if (MovieLoops(m)) {
       SetDirectShowPosition(m, 0);
-      d->DsControl->Run();
+      m->DsControl->Run();
     } else {
-      d->DsControl->Pause();
+      m->DsControl->Pause();
       m->Playing = 0;
       m->Stopped = 1;
     }
@@ -213,15 +204,13 @@ int UpdateDirectShowMovieFrame(MovieHandleRecord* m) {
 }
 
 int PlayDirectShowMovie(MovieHandleRecord* m, int, int) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (d && d->DsControl) d->DsControl->Run();
+  if (m->DsControl) m->DsControl->Run();
   return 0;
 }
 
 int PauseDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsControl) return -1;
-  d->DsControl->Pause();
+  if (!m->DsControl) return -1;
+  m->DsControl->Pause();
   return 0;
 }
 
@@ -235,33 +224,29 @@ int SeekDirectShowMovieToFrame(MovieHandleRecord* m, int frame) {
 
 // The graph's own position, which may run ahead of the picture on show.
 int TellDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsSeeking) return -1;
+  if (!m->DsSeeking) return -1;
   LONGLONG position = 0;
-  if (FAILED(d->DsSeeking->GetCurrentPosition(&position))) return -1;
+  if (FAILED(m->DsSeeking->GetCurrentPosition(&position))) return -1;
   return static_cast<int>(static_cast<double>(position) / 10000.0);
 }
 
 int SetDirectShowMovieVolume(MovieHandleRecord* m, int volume) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsAudio) return -1;
-  d->DsAudio->put_Volume(volume - 10000);
+  if (!m->DsAudio) return -1;
+  m->DsAudio->put_Volume(volume - 10000);
   return 0;
 }
 
 int SetDirectShowMovieRate(MovieHandleRecord* m, double rate) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsSeeking) return -1;
-  d->DsSeeking->SetRate(rate);
+  if (!m->DsSeeking) return -1;
+  m->DsSeeking->SetRate(rate);
   return 0;
 }
 
 int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsSeeking) return m->Playing;
+  if (!m->DsSeeking) return m->Playing;
   OAFilterState state = State_Stopped;
-  if (d->DsControl && SUCCEEDED(d->DsControl->GetState(1000, &state))) {
-    if (!MovieLoops(m) && PresentedToEnd(m, PresentedPosition(d)) && state == State_Stopped) {
+  if (m->DsControl && SUCCEEDED(m->DsControl->GetState(1000, &state))) {
+    if (!MovieLoops(m) && PresentedToEnd(m, PresentedPosition(m)) && state == State_Stopped) {
       m->Playing = 0;
       m->Stopped = 1;
     }
@@ -270,14 +255,12 @@ int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
 }
 
 int CountDirectShowMovieFrames(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (!d || !d->DsSeeking) return -1;
-  return static_cast<int32_t>(d->DsFrameCount);
+  if (!m->DsSeeking) return -1;
+  return static_cast<int32_t>(m->DsFrameCount);
 }
 
 int ReleaseDirectShowMovie(MovieHandleRecord* m) {
-  MediaFoundationMovie* d = DsMovie(m);
-  if (d) ReleaseGraph(d);
+  ReleaseGraph(m);
   return 0;
 }
 
