@@ -216,7 +216,6 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
     window.shown = 1;
     window.openDelay = 4;
     ChoiceWindow_Open(window);
-    if (!window.open) return;  // closed at once: no choice could be measured
     const int frameDisplay = LiveSystemVariable(14);
     if (frameDisplay == 0) {
       window.fadeEnabled = 0;
@@ -235,7 +234,9 @@ void ChoiceWindow_Update(ChoiceWindow& window, const WindowInput& input) {
       window.text.originX = static_cast<float>((window.windowX + c + 2) * P);
       window.text.originY = static_cast<float>((window.windowY + c + 2) * P);
     }
-    window.shown = 1;
+    // A window that closed as it opened (no choice could be measured) stays hidden: shown, it would
+    // draw its cursor around a line that was never measured. Its frame setting still holds.
+    if (window.open) window.shown = 1;
     return;
   }
   if (window.shown) {

@@ -179,6 +179,29 @@ TEST_F(MessageWindowTest, ChoicesCountedAsNoneStillTakeKeys) {
   EXPECT_FALSE(interpreter.waitMessage);
 }
 
+// A choice that measures no line closes as it opens, but its frame setting (system variable 14)
+// holds: set to fade there, the next choice's frame fades in even though that choice leaves the
+// setting as it was.
+TEST_F(MessageWindowTest, AChoiceThatClosesAsItOpensStillSetsTheFrameFade) {
+  VariableStore& store = LiveVariableStore();
+  store.WriteVariable(VariableId::System + 14, 0);
+  choice->fadeEnabled = 0;
+  store.WriteVariable(VariableId::System + 14, 1);
+  Start({Choices({"<L>"}, 5), kEnd});
+  Frame();
+  ASSERT_EQ(choice->open, 0);
+  EXPECT_EQ(choice->shown, 0) << "not drawn for the frame it closed in";
+  EXPECT_EQ(choice->fadeEnabled, 1);
+  EXPECT_EQ(interpreter.branchTable[0], 5);
+
+  LinkedRunState().Windows = MessageHandOver();
+  store.WriteVariable(VariableId::System + 14, 2);
+  Start({Choices({"Yes", "No"}, 4), kEnd});
+  for (int i = 0; i < 16; ++i) Frame();
+  ASSERT_EQ(choice->open, 1);
+  EXPECT_EQ(choice->alpha, 255) << "the frame faded in";
+}
+
 TEST_F(MessageWindowTest, ForcedCloseAndEmptyChoices) {
   Start({Choices({"Yes", "No"}, 4, 4), kEnd});
   for (int i = 0; i < 8; ++i) Frame();
