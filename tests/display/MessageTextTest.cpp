@@ -221,7 +221,8 @@ TEST_F(MessageTextTest, TheRubyTakesTheGamesSizeAndSitsOnItsBaseAtEitherPixelSca
     int scale, rubySize, rubyFont, rubyY;
   };
   // Line height and base size 20: the top is 100 + 20 - 20 - size x scale.
-  const Case cases[] = {{1, 10, 10, 90}, {2, 10, 20, 80}, {1, 16, 16, 84}, {2, 16, 32, 68}};
+  // A size far above any screen is still made as asked, not at some smaller bound.
+  const Case cases[] = {{1, 10, 10, 90}, {2, 10, 20, 80}, {1, 16, 16, 84}, {2, 16, 32, 68}, {1, 200000, 200000, -199900}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << " size " << c.rubySize);
     ScreenScale = c.scale, ScreenWidth = 640 * c.scale, ScreenHeight = 480 * c.scale;
