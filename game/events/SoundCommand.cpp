@@ -23,7 +23,8 @@ bool EventInterpreter::SoundCommand() {
   int32_t id = form == IdInControl ? static_cast<int32_t>((control >> 8) & 0xFFFF) : -1;
   if (form == IdFromArgument) {
     id = arg(3);
-    if (operation == ReleaseOne && id == -1) return true;
+    // -1 is a variable's way of naming no sound: either release of it releases nothing.
+    if ((operation == ReleaseOne || operation == ReleaseIdle) && id == -1) return true;
   }
   const int32_t start = count >= 5 ? arg(4) : 0;
   SoundManager& sound = TheSoundManager;

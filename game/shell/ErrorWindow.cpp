@@ -56,12 +56,12 @@ void EndRunFromErrorWindow() {
   TheRunState.Scene = -1;
 }
 
-// The screen state of a frame that may be half drawn, put aside while the window draws over the
-// back buffer and given back when it leaves.
+// The draw target and the mask of a frame that may be half drawn, put aside while the window draws
+// over the back buffer and given back when it leaves. The blending the window draws with (none, at
+// full brightness) stays for the rest of the frame.
 class ErrorWindowScreen {
  public:
   ErrorWindowScreen() : target_(VaDed::Gfx_GetDrawTarget()), mask_(VaDed::Mask_GetEnable()) {
-    VaDed::Gfx_GetBlendMode(&blendMode_, &blendParam_);
     // Drawing through the mask would hide the box wherever the mask keeps the screen.
     if (mask_) VaDed::Mask_SetEnable(0);
     if (target_ != BackBufferTarget) {
@@ -77,7 +77,6 @@ class ErrorWindowScreen {
   ~ErrorWindowScreen() {
     if (target_ != BackBufferTarget) VaDed::Gfx_SetDrawTarget(target_);
     if (mask_) VaDed::Mask_SetEnable(mask_);
-    VaDed::Gfx_SetBlendMode(blendMode_, blendParam_);
     ForgetPictureDrawState();
   }
   ErrorWindowScreen(const ErrorWindowScreen&) = delete;
@@ -87,7 +86,6 @@ class ErrorWindowScreen {
   static constexpr int BackBufferTarget = -2;
   int target_;
   int mask_;
-  int blendMode_ = 0, blendParam_ = 255;
 };
 
 }  // namespace

@@ -350,9 +350,17 @@ void SetGameInputPlatform(GameInputPlatform platform) {
 void ResetGameInput(GameInput& input) { input = GameInput(); }
 
 void UpdateInput(GameInput& input) {
-  // A replay that has played out or was cancelled gives the player's own keys back at once, so
-  // that the report of its end can be dismissed; nothing is recorded until the frame loop has
-  // ended the replay.
+  // A replay that has played out or was cancelled reads nothing until the frame loop has ended it.
+  // Its end report opens inside the update that ran out of frames: the report's own updates read
+  // the player's keys (recording nothing), or the report could never be dismissed.
+  static int nesting = 0;
+  if (ReplayRunning && ReplayEnded && nesting == 0) return;
+  struct Nested {
+    Nested() { ++nesting; }
+    ~Nested() { --nesting; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+  } nested;
   const bool replaying = ReplayRunning && !ReplayEnded;
   GameInputPlatform& platform = InputPlatform();
   const SystemState& config = LiveSystemState();

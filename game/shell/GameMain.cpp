@@ -495,6 +495,8 @@ void RunTitleReset() {
   // The first reset outside test play reuses the databases the start-up has just read.
   if (!FirstTitleReset || TestPlayMode) LoadDatabases(false);
   FirstTitleReset = false;
+  SelectFontNames();
+  LoadMessageIcons();
 
   // The fresh record takes over the screen graphs, so that none is left without an owner.
   RunState_MakeScreenGraphs(TheRunState);
@@ -523,8 +525,6 @@ void RunTitleReset() {
   LiveSystemState().speedFactor = SpeedFactorForLevel(RunFrameSkipLevel);
   GameStateBundle freshBundle;
   AdoptGameState(freshBundle);
-  SelectFontNames();
-  LoadMessageIcons();
   TheRunState.Scene = 1;
   TheMapObject.currentMap = -1;
   TheRunState.MapChangeRequested = 0;

@@ -92,8 +92,9 @@ void RunGameScene(GameContext& context, FrameClock& clock) {
       MessageWindow_Close(context.Message);
       ChoiceWindow_Close(context.Choice);
       StopSoundsLeavingGame();
-      return;
     }
+    // Any other scene (a debug screen's end request) leaves at once, without another pass.
+    return;
   }
 }
 
@@ -187,9 +188,11 @@ void UpdateAndDrawFrame(GameContext& context) {
     ChoiceWindow_Draw(context.Choice);
     DrawPictureRange(1);
     VaDed::Gfx_SetDrawMode(0);
-    if (const int flash = state.FlashAlpha(); flash > 0) {
+    // A flash near its end whose alpha comes to 0 still sets its blending for what follows; a
+    // total of 0 or less has no alpha to give.
+    if (state.flashRemaining > 0 && state.flashTotal > 0) {
       auto channel = [](int value) { return std::clamp(value, 0, 255); };
-      Gfx_SetBlendMode(1, flash);
+      Gfx_SetBlendMode(1, state.FlashAlpha());
       // The flash's blending stays for what the frame draws after it.
       Gfx_DrawRect(0, 0, ScreenWidth, ScreenHeight,
                    MakeColorCode(channel(state.flashColor[0]), channel(state.flashColor[1]), channel(state.flashColor[2])), 1);

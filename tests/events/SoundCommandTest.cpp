@@ -14,7 +14,7 @@ Command Sound(int32_t control, std::vector<int32_t> more = {}, std::vector<std::
 
 constexpr int32_t Bgm = 0 << 4, Se = 2 << 4;
 constexpr int32_t FromArgument = 1 << 24, ByFileName = 2 << 24;
-constexpr int32_t ReleaseOne = 2;
+constexpr int32_t ReleaseOne = 2, ReleaseIdle = 3;
 
 class SoundCommandTest : public EventTest {
  protected:
@@ -85,6 +85,37 @@ TEST_F(SoundCommandTest, SoundEffectsTakeTheirStopTagOnlyFromALongCommand) {
   EXPECT_EQ(TheSoundManager.seQueueTags, (std::vector<int32_t>{3, 0}));
   EXPECT_EQ(TheSoundManager.seQueueDelays, (std::vector<int32_t>{10, 6}));
   EXPECT_EQ(TheSoundManager.seQueueHandles[0], 77) << "a tagged effect plays a handle of its own";
+}
+
+// A release whose ID comes from a variable holding -1 (no sound) releases nothing, whichever
+// release it is; with another ID the release of idle sounds frees every sound not playing.
+TEST_F(SoundCommandTest, AReleaseOfNoSoundReleasesNothing) {
+  SEandBGM = 1;
+  SizedType(SystemDB, 3, 10);
+  static std::vector<int> deleted;  // outlives the test: the table is put back only in TearDown
+  SoundOps().isPlaying = [](int) { return 0; };
+  SoundOps().deleteHandle = [](int handle) {
+    deleted.push_back(handle);
+    return 0;
+  };
+  const struct {
+    Command command;
+    std::vector<int> deleted;
+  } cases[] = {
+      {Sound(Se | FromArgument | ReleaseIdle, {0, Normal(2)}), {}},
+      {Sound(Se | FromArgument | ReleaseOne, {0, Normal(2)}), {}},
+      {Sound(Se | FromArgument | ReleaseIdle, {0, Normal(1)}), {55}},
+      {Sound(Se | 4 << 8 | ReleaseIdle, {0}), {55}},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    SCOPED_TRACE(k);
+    deleted.clear();
+    TheSoundManager.idHandles[2][3] = 55;
+    Run({c.command});
+    EXPECT_EQ(deleted, c.deleted);
+    EXPECT_EQ(TheSoundManager.idHandles[2][3], c.deleted.empty() ? 55 : 0);
+  }
 }
 
 }  // namespace

@@ -239,6 +239,30 @@ TEST_F(PartyAndEffectTest, ATransferCanStartAndHoldATransition) {
   EXPECT_EQ(run.TransitionRunning, 0) << "no transition while a window is busy";
 }
 
+// A map event placed by the transfer command starts the transition its options ask for, as the
+// player's transfer does; only the player's transfer waits for one already running.
+TEST_F(PartyAndEffectTest, AnEventPlacedByATransferStartsItsTransitionToo) {
+  BuildMap(10, 10, {EventAt(4, 1, 1, 0, false)});
+  RunState& run = LinkedRunState();
+  run.TransitionLength = 12;
+  Run({Command({130, 4, 6, 7, -1, 1 | 2 << 4})});
+  const Game_Event& event = TheMapObject.events[0];
+  EXPECT_EQ(event.x, 6);
+  EXPECT_EQ(event.y, 7);
+  EXPECT_EQ(run.MapChangeRequested, 0) << "only the event moves";
+  EXPECT_EQ(run.TransitionRunning, 1);
+  EXPECT_EQ(run.TransitionHolds[0], 1);
+  EXPECT_EQ(run.SecondTransitionCountdown(), 12);
+
+  run.TransitionRunning = 0;
+  run.TransitionHolds = {};
+  Run({Command({130, -2, 2, 3, -1, 1 << 4})}, 4);
+  EXPECT_EQ(event.x, 4) << "-2 is this event, in whole tiles";
+  EXPECT_EQ(event.y, 6);
+  EXPECT_EQ(run.TransitionRunning, 1);
+  EXPECT_EQ(run.TransitionHolds[0], 0) << "the plain transition holds no event";
+}
+
 TEST_F(PartyAndEffectTest, ReservingAMapEventAsksItToStart) {
   MapEventData twoPages = EventAt(4, 1, 1, 0, true);
   twoPages.pages.push_back(twoPages.pages[0]);

@@ -6,10 +6,14 @@
 // next.
 #include "SmallGame.h"
 
+#include <cstring>
+
 #include "game/display/MessageWindow.h"
 #include "game/shell/KeyReplay.h"
 #include "game/shell/RunStateScreen.h"
 #include "game/shell/TestPlayKeys.h"
+#include "game/shell/DebugScreen.h"
+#include "game/shell/GameInput.h"
 #include "Source/Library/Main/VdGraphicsStart.h"
 #include "Source/Library/Main/VdInputString.h"
 
@@ -152,21 +156,30 @@ TEST_F(SmallGameTest, ParallelCommonEventsFollowTheirConditionAtTheRefresh) {
 
 // The flash and the transition are drawn in alpha blending, and the draws after them in the frame
 // (the key-input boxes) take the blending they leave: a flash of 20 frames at 10 left leaves alpha
-// 127; a plain fade of 30 frames leaves the alpha of its countdown.
+// 127, and the last frame of a flash of 300, whose alpha comes to 0, still leaves alpha 0; a plain
+// fade of 30 frames leaves the alpha of its countdown.
 TEST_F(SmallGameTest, TheFlashAndTheTransitionLeaveTheirBlendingForTheBoxes) {
   SmallMap small;
   Start(small);
   Frame();
   SystemState& state = LiveSystemState();
-  state.flashColor = {200, 0, 0};
-  state.flashRemaining = 11;
-  state.flashTotal = 20;
-  Frame();
-  ASSERT_EQ(state.FlashAlpha(), 127);
+  struct Case {
+    int16_t remaining, total;
+    int alpha;
+  } cases[] = {{11, 20, 127}, {2, 300, 0}};
   int mode = -1, param = -1;
-  VaDed::Gfx_GetBlendMode(&mode, &param);
-  EXPECT_EQ(mode, 1);
-  EXPECT_EQ(param, 127);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.total);
+    state.flashColor = {200, 0, 0};
+    state.flashRemaining = c.remaining;
+    state.flashTotal = c.total;
+    VaDed::Gfx_SetBlendMode(2, 200);  // what the pictures might leave
+    Frame();
+    ASSERT_EQ(state.flashRemaining, c.remaining - 1);
+    VaDed::Gfx_GetBlendMode(&mode, &param);
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(param, c.alpha);
+  }
 
   state.flashRemaining = 0;
   TheRunState.TransitionRunning = 1;
@@ -259,6 +272,60 @@ TEST_F(SmallGameTest, AClosedWindowLetsTheSpinningPassRunToItsEnd) {
   EXPECT_EQ(LiveVariableStore().ReadVariable(Normal(1)), 1) << "its events ran";
   EXPECT_TRUE(context->FlipPending) << "and it was drawn";
   EXPECT_EQ(TheMapObject.currentMap, 0);
+}
+
+// In test play the picture list (F7) is open when the window is closed: the frame loop ends with
+// the pass that opened it. No further pass runs, so the recording of the player's keys holds the
+// one frame the game ran.
+TEST_F(SmallGameTest, AWindowClosedInThePictureListEndsTheFrameLoopAtOnce) {
+  class QuietClock : public FrameClock {
+   public:
+    int Milliseconds() override { return 1000; }
+    uint64_t Microseconds() override { return 1000000; }
+    void Wait(int) override {}
+    bool Pump() override { return false; }
+  } clock;
+  Kept<int> rate{MeasuredFrameRate}, testPlay{TestPlayMode};
+  Kept<uint8_t> replaying{ReplayRunning};
+  MeasuredFrameRate = 30;
+  TestPlayMode = 1;
+  ReplayRunning = 0;
+  constexpr int F7 = 0x41;
+  GameInputPlatform keys;
+  keys.windowActive = [] { return true; };
+  keys.setPadDeadZone = [](double) {};
+  keys.padBits = [] { return 0u; };
+  keys.padRaw = [](VaDed::PadRawState& raw) {
+    raw = {};
+    raw.pov[0] = 0xFFFFFFFFu;
+  };
+  keys.padState = [](VaDed::PadXInputState&) { return false; };
+  keys.keyStates = [](uint8_t* held) {
+    std::memset(held, 0, 256);
+    held[F7] = 1;
+  };
+  keys.keyStatesAlways = [](uint8_t* held) { std::memset(held, 0, 256); };
+  keys.mousePosition = [](int& x, int& y) { x = y = 0; };
+  keys.mouseButtons = [] { return 0; };
+  keys.wheelSteps = [] { return 0; };
+  keys.showCursor = [](bool) {};
+  SetGameInputPlatform(keys);
+  DebugScreenPlatform screen;
+  screen.pumpMessages = [] { return true; };  // the window was closed
+  screen.present = [] {};
+  SetDebugScreenPlatform(screen);
+  ResetGameInput(TheGameInput);
+  SmallMap small;
+  Start(small);
+  LiveInputReplay() = InputReplay();
+
+  RunGameScene(*context, clock);
+  SetDebugScreenPlatform({});
+  SetGameInputPlatform({});
+  ResetGameInput(TheGameInput);
+  EXPECT_EQ(TheRunState.Scene, -1);
+  EXPECT_EQ(LiveVariableStore().ReadVariable(VariableId::System + 28), 1) << "one frame was updated";
+  EXPECT_EQ(LiveInputReplay().runLength, 1) << "and one frame of keys was read";
 }
 
 // The game context keeps its frame timing when the game goes back to the title; each new game sets

@@ -4,6 +4,8 @@
 // layer's drawing.
 #include "SmallGame.h"
 
+#include <array>
+
 #include "game/map/TileLayerDraw.h"
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/GameInput.h"
@@ -38,6 +40,7 @@ class FrameErrorWindowTest : public SmallGameTest {
     platform.testPlayKeys = [] {};
     // The first window of the frame is looked at.
     platform.draw = [this](const ErrorWindowLayout& layout) {
+      if (shown == 0) VaDed::Gfx_GetBlendMode(&blendAtReport[0], &blendAtReport[1]);
       DrawErrorWindow(layout);
       if (shown++ > 0) return;
       shownBox = ScreenAt(BoxX, BoxY);
@@ -48,6 +51,7 @@ class FrameErrorWindowTest : public SmallGameTest {
       if (shown == 1) {
         targetWhileWaiting = VaDed::Gfx_GetDrawTarget();
         maskWhileWaiting = VaDed::Mask_GetEnable();
+        VaDed::Gfx_GetBlendMode(&blendWhileWaiting[0], &blendWhileWaiting[1]);
       }
       TheGameInput = GameInput();
       TheGameInput.decide = TheGameInput.decideNew = 1;
@@ -88,6 +92,7 @@ class FrameErrorWindowTest : public SmallGameTest {
   int shown = 0, exits = 0;
   uint32_t shownBox = 0, shownTile = 0;
   int targetWhileWaiting = 0, maskWhileWaiting = 0;
+  std::array<int, 2> blendAtReport{-1, -1}, blendWhileWaiting{-1, -1};
 };
 
 // The map is drawn through a mask screen that keeps the whole screen: the box is drawn past the
@@ -117,6 +122,21 @@ TEST_F(FrameErrorWindowTest, AFrameDrawnIntoItsOwnScreenIsShownUnderTheBox) {
   EXPECT_TRUE(IsBoxOverBlack(shownBox)) << std::hex << shownBox;
   EXPECT_EQ(shownTile, base.At(1, 1)) << "the tiles drawn before the report are under the box";
   EXPECT_EQ(targetWhileWaiting, LiveSystemState().effectScreen);
+}
+
+// A report comes while the frame draws in alpha blending at 128 (a half-transparent picture): the
+// frame goes on with the blending the window drew its text with, none at full strength.
+TEST_F(FrameErrorWindowTest, TheFrameGoesOnWithTheWindowsBlending) {
+  StartTiles({});
+  VaDed::Gfx_SetBlendMode(1, 128);
+  ShowErrorWindow("e", "", "");
+  ASSERT_EQ(shown, 1);
+  EXPECT_EQ(blendAtReport, (std::array<int, 2>{1, 128}));
+  EXPECT_EQ(blendWhileWaiting, (std::array<int, 2>{0, 255}));
+  int mode = -1, param = -1;
+  VaDed::Gfx_GetBlendMode(&mode, &param);
+  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(param, 255);
 }
 
 }  // namespace

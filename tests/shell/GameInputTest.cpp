@@ -597,16 +597,40 @@ TEST_F(GameInputTest, LiveFramesAreRecordedAndAReplayTakesTheirPlace) {
   Frame({});
   EXPECT_TRUE(ReplayEnded);
   EXPECT_EQ(reports.size(), 1u);
-  // An ended replay gives the player's keys back (its report must be dismissable) but records
-  // nothing until the frame loop has ended it.
+  // An ended replay reads nothing, and records nothing, until the frame loop has ended it.
   const std::vector<uint8_t> counts = LiveInputReplay().counts;
   const int32_t runLength = LiveInputReplay().runLength;
   Frame({KeyZ, dik::Up});
-  EXPECT_TRUE(input.keys[KeyZ] && input.up && input.decide);
+  EXPECT_FALSE(input.keys[KeyZ] || input.up || input.decide);
   Frame({});
   EXPECT_EQ(LiveInputReplay().counts, counts);
   EXPECT_EQ(LiveInputReplay().runLength, runLength);
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// The player cancels a replay and keeps the cancel key held into the title: the pass after the
+// cancel reads nothing, so the title's first frame sees cancel newly pressed.
+TEST_F(GameInputTest, ACancelKeyHeldFromAReplayIntoTheTitleIsANewPress) {
+  const RunStateValues savedRun = TheRunState;
+  LiveInputReplay().counts = {250, 200};
+  LiveInputReplay().values = {4711, 0x00};
+  LiveInputReplay().readPosition = 0;
+  ReplayRunning = 1;
+  ReplayEnded = 0;
+  Frame({});
+  Frame({dik::Escape});
+  ASSERT_TRUE(input.liveCancel);
+  EXPECT_FALSE(input.cancel) << "the replayed cancel is not held";
+  ReplayPassFrameTime(input, 16);
+  ASSERT_TRUE(ReplayEnded);
+  Frame({dik::Escape});
+  ASSERT_TRUE(EndFinishedReplay());
+  ResetGameInput(input);
+  Frame({dik::Escape});
+  EXPECT_TRUE(input.cancel);
+  EXPECT_TRUE(input.cancelNew);
+  EXPECT_TRUE(reports.empty());
+  static_cast<RunStateValues&>(TheRunState) = savedRun;
 }
 
 // The report of a replay that ran out reads input itself: it must open once, close on a fresh
