@@ -96,6 +96,8 @@ struct Picture {
   std::array<double, 8> drawnCorners{};  // x, y of top-left, top-right, bottom-left, bottom-right
   int32_t shownMap = -1, shownEvent = -1, shownCommon = -1, shownLine = -1;
   int32_t movedMap = -1, movedEvent = -1, movedCommon = -1, movedLine = -1;
+  // The drawn frame (PictureDrawFrame) in which the picture last reached the screen; -1 never.
+  int64_t drawnInFrame = -1;
   std::vector<std::vector<int32_t>> filters;
   std::vector<int> unfilteredPatterns;
 };
@@ -177,6 +179,10 @@ void ErasePicture(Picture& p, int32_t frames, int32_t delay, int32_t colour);
 void Picture_FinishErase(Picture& p);
 
 void DrawPicture(Picture& p, int drawFlag);
+// The count of drawn frames: a frame's drawing starts a new one, so a picture whose drawnInFrame
+// equals it was drawn in the last frame drawn.
+int64_t PictureDrawFrame();
+void BeginPictureDrawFrame();
 // Layer 0: numbers 0 to 99,999; 1: 100,000 and above; -1: -99,999 to -1; -2: -100,000 and below.
 void DrawPictureRange(int layer);
 // Something other than the pictures changed the blend or the brightness in the middle of a layer

@@ -15,6 +15,8 @@
 
 namespace {
 
+int64_t DrawnFrames = 0;
+
 constexpr double Pi = 3.1415926535;
 constexpr double TenthDegree = 0.0017453292519444446;
 
@@ -458,6 +460,7 @@ void DrawPicture(Picture& p, int drawFlag) {
     return;
   if (drawFlag == 0) return;
   if (!p.isString && !p.isShape && pattern > static_cast<int32_t>(p.patternGraphs.size())) return;
+  p.drawnInFrame = DrawnFrames;
 
   // Step 21: the drawing state.
   if (MaskScreenActive()) {
@@ -548,6 +551,9 @@ void DrawPicture(Picture& p, int drawFlag) {
   }
   ResetDrawState();
 }
+
+int64_t PictureDrawFrame() { return DrawnFrames; }
+void BeginPictureDrawFrame() { ++DrawnFrames; }
 
 void ForgetPictureDrawState() {
   TheDrawState.blendKnown = false;

@@ -163,6 +163,7 @@ void UpdateAndDrawFrame(GameContext& context) {
   context.FlipPending = context.Timing.DrawThisFrame && !TheRunState.DrawingSuspended;
   if (!context.FlipPending) return;
   uint64_t drawStart = VaDed::GetMicrosecondCount();
+  BeginPictureDrawFrame();
   DrawScreenEffectStage(0);
   VaDed::Gfx_ClearDrawTarget(0);
   context.Timing.FrameProgress = 0;

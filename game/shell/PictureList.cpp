@@ -249,14 +249,16 @@ PictureListEntry FormatPictureListEntry(const Picture& picture, int32_t mapScrol
     } else if (picture.isShape) {
       kind = L"ウィンドウ:";
     }
-    int x = Truncated(MovingValue(picture.x, picture.fromX, r, l));
-    int y = Truncated(MovingValue(picture.y, picture.fromY, r, l));
+    // The position is shown as a whole number only once the scroll and the offset are in: a
+    // picture half a pixel right of the scroll's edge shows 0, not -1.
+    double shownX = MovingValue(picture.x, picture.fromX, r, l);
+    double shownY = MovingValue(picture.y, picture.fromY, r, l);
     if (picture.mapRelative) {
-      x -= mapScrollX / 4;
-      y -= mapScrollY / 4;
+      shownX -= mapScrollX / 4;
+      shownY -= mapScrollY / 4;
     }
-    x += picture.wrapOffsetX;
-    y += picture.wrapOffsetY;
+    const int x = Truncated(shownX + picture.wrapOffsetX);
+    const int y = Truncated(shownY + picture.wrapOffsetY);
     int width = picture.width, height = picture.height;
     if (picture.isShape) {
       width = Truncated(picture.divX * picture.zoomX / 100);

@@ -316,7 +316,7 @@ void CopyShownTextToClipboard() {
     ThePictureEnvironment.mouseY = TheGameInput.mouseY;
     std::vector<Picture>& pictures = LivePictures.pictures;
     for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
-      if (GetPictureState(*it, 8) >= 1 && it->isString && it->lastDrawOpacity > 0) {
+      if (GetPictureState(*it, 8) >= 1 && it->isString && it->drawnInFrame == PictureDrawFrame()) {
         text = it->text.sourceText;
         found = true;
         break;

@@ -157,6 +157,13 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
   file.width = 64;
   file.height = 48;
 
+  // Half way through its move from 0 to 5: x 2.5, 97.5 pixels left of the scrolled map's edge.
+  Picture halfPixel = file;
+  halfPixel.x = 5;
+  halfPixel.framesLeft = 1;
+  halfPixel.moveFrames = 2;
+  halfPixel.wrapOffsetX = 0;
+
   Picture window;
   window.number = 1;
   window.isShape = 1;
@@ -196,6 +203,7 @@ TEST_F(PictureListTest, EntryLinesDescribeEachKindOfPicture) {
   const Case cases[] = {
       // x 50 on its move, less the map's 100 pixels of scroll, plus the offset; y 40 less -1.
       {"file", &file, "■ID: 5 / X:-47 Y:41 [中心] サイズ=X:64 Y:48 / ファイル:Picture/a.png"},
+      {"half-pixel position", &halfPixel, "■ID: 5 / X:-97 Y:41 [中心] サイズ=X:64 Y:48 / ファイル:Picture/a.png"},
       {"window", &window, "■ID: 1 / X:0 Y:0 [] サイズ=X:300 Y:50 / ウィンドウ:win.png"},
       {"long text", &longText, "■ID: 2 / X:0 Y:0 [左上] サイズ=X:0 Y:0 / 文字列:" + std::string(150, 'x')},
       {"coded text", &codedText, "■ID: 2 / X:0 Y:0 [左上] サイズ=X:0 Y:0 / 文字列:a\\b"},
