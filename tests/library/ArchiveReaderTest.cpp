@@ -320,6 +320,58 @@ TEST(ArchiveWildcard, Rules) {
   for (const Case& c : cases) EXPECT_EQ(MatchArchiveWildcard(932, c.name, c.pattern), c.expected) << c.name << " ~ " << c.pattern;
 }
 
+// Search names and pattern splits work on characters of the archive's code page: a Shift-JIS trail
+// byte that equals "a" or a backslash is part of its character, neither upper-cased nor a divider.
+TEST(ArchiveNames, SearchNamesAndPatternSplits) {
+  struct NameCase {
+    const char* component;
+    const char* upper;  // the name bytes, without the zero padding
+    int units;
+    int parity;
+    int ends;  // bytes of the component consumed
+  };
+  const NameCase names[] = {
+      {"a.png", "A.PNG", 2, 'A' + '.' + 'P' + 'N' + 'G', 5},
+      {"MAPS\\x", "MAPS", 2, 'M' + 'A' + 'P' + 'S', 4},  // a multiple of 4 still gets its zero byte
+      {"ab/c", "AB", 1, 'A' + 'B', 2},
+      {"\x83\x61z", "\x83\x61Z", 1, 0x83 + 0x61 + 'Z', 3},
+      {"\x83\x5c" "x\\y", "\x83\x5cX", 1, 0x83 + 0x5c + 'X', 3},
+  };
+  for (const NameCase& c : names) {
+    ArchiveSearchName name{};
+    std::memset(name.bytes, 0xEE, sizeof(name.bytes));
+    const void* end = MakeArchiveSearchName(932, c.component, &name);
+    const size_t length = std::strlen(c.upper);
+    EXPECT_EQ(static_cast<const char*>(end) - c.component, c.ends) << c.component;
+    EXPECT_EQ(name.units, c.units) << c.component;
+    EXPECT_EQ(name.parity, c.parity) << c.component;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.bytes), length), c.upper) << c.component;
+    for (size_t i = length; i < static_cast<size_t>(c.units) * 4; ++i) EXPECT_EQ(name.bytes[i], 0) << c.component << " @" << i;
+  }
+
+  struct SplitCase {
+    const char* pattern;
+    const char* folder;
+    const char* name;
+  };
+  const SplitCase splits[] = {
+      {"MAP\\*.PNG", "MAP", "*.PNG"},
+      {"*.PNG", "", "*.PNG"},
+      {"A/B\\C:D?", "A/B\\C", "D?"},
+      {"\\*", "", "*"},
+      {"\x83\x5c*.PNG", "", "\x83\x5c*.PNG"},
+      {"DIR\\", "DIR", ""},
+  };
+  for (const SplitCase& c : splits) {
+    char folder[1536], name[1536];
+    std::memset(folder, 'x', sizeof(folder));
+    std::memset(name, 'x', sizeof(name));
+    EXPECT_EQ(SplitArchivePattern(932, c.pattern, folder, name), 0);
+    EXPECT_STREQ(folder, c.folder) << c.pattern;
+    EXPECT_STREQ(name, c.name) << c.pattern;
+  }
+}
+
 TEST(ArchiveKeying, CrcKeyAndXor) {
   EXPECT_EQ(ComputeCrc32("123456789", 9), 0xCBF43926u);
   uint8_t shortKey[7], extendedKey[7], zeroLength[7];

@@ -224,7 +224,6 @@ TEST_F(HandleTest, ResizedEntryKeepsItsContentsAndListPlace) {
   ASSERT_EQ(ResizeHandleEntry(b, 100000), 0);
   auto* entry = reinterpret_cast<TestEntry*>(FindHandleEntry(b));
   EXPECT_EQ(entry->value, 1234);
-  EXPECT_EQ(entry->header.entrySize, 100000);
   // The live list, newest first, still runs c, b, a through the moved node.
   std::vector<int> order;
   for (HandleListNode* node = HandleTables[22].liveHead.next; node != &HandleTables[22].liveTail; node = node->next) {
@@ -232,15 +231,44 @@ TEST_F(HandleTest, ResizedEntryKeepsItsContentsAndListPlace) {
     EXPECT_EQ(static_cast<HandleEntryHeader*>(node->entry)->handle, node->handle);
   }
   EXPECT_EQ(order, (std::vector<int>{c, b, a}));
-  EXPECT_EQ(ResizeHandleEntry(b, 100000), 0);
-  // Shrunk and grown back to the size first asked for: the block is that size again, whole, as
-  // its user is entitled to fill it.
+}
+
+// A call for the size the entry is recorded with does nothing; the record stays the size the entry
+// was made with while the block grows, and comes down only with a block shrunk below it, so that a
+// call for the recorded size always finds a block at least that large.
+TEST_F(HandleTest, ResizeKeepsTheRecordedSizeUnlessTheBlockShrinksBelowIt) {
+  constexpr int kMade = static_cast<int>(sizeof(TestEntry));
+  constexpr int kHeader = static_cast<int>(sizeof(HandleEntryHeader));
+  struct Case {
+    const char* name;
+    std::vector<int> sizes;  // the sizes asked for, in order
+    int block;               // the entry's block afterwards
+    int recorded;            // the entry's recorded size afterwards
+  };
+  const Case cases[] = {
+      {"grown, then the recorded size: the block stays grown", {1000, kMade}, 1000, kMade},
+      {"grown twice: each growth reallocates", {1000, 2000}, 2000, kMade},
+      {"grown, then shrunk above the record", {2000, 500}, 500, kMade},
+      {"shrunk below the record, then the old size: the block is whole again", {kHeader + 4, kMade}, kMade, kHeader + 4},
+      {"shrunk below the record, then the new record: nothing", {kHeader + 4, 1000, kHeader + 4}, 1000, kHeader + 4},
+  };
+  Register(22, 10);
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const int handle = NewHandle(22, 0, -1);
+    ASSERT_NE(handle, -1);
+    const size_t others = GetTrackedAllocTotal() - kMade;
+    for (int size : test.sizes) ASSERT_EQ(ResizeHandleEntry(handle, size), 0) << size;
+    EXPECT_EQ(GetTrackedAllocTotal() - others, static_cast<size_t>(test.block));
+    EXPECT_EQ(FindHandleEntry(handle)->entrySize, test.recorded);
+    DeleteHandle(handle);
+  }
+  // A block smaller than the header could not hold the list node written into it.
+  const int handle = NewHandle(22, 0, -1);
   const size_t total = GetTrackedAllocTotal();
-  ASSERT_EQ(ResizeHandleEntry(b, 1000), 0);
-  EXPECT_EQ(GetTrackedAllocTotal(), total - (100000 - 1000));
-  ASSERT_EQ(ResizeHandleEntry(b, 100000), 0);
+  for (int size : {kHeader - 1, 8, 0, -1}) EXPECT_EQ(ResizeHandleEntry(handle, size), -1) << size;
   EXPECT_EQ(GetTrackedAllocTotal(), total);
-  EXPECT_EQ(FindHandleEntry(b)->entrySize, 100000);
+  EXPECT_EQ(FindHandleEntry(handle)->entrySize, kMade);
 }
 
 int g_Completed = 0;

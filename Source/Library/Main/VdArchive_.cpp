@@ -129,7 +129,12 @@ bool IsRoot(const ArchiveDirEntry* dir) { return dir->parentOffset == None; }
 bool IsFolder(const ArchiveFileEntry* e) { return (e->attributes & FolderAttribute) != 0; }
 
 const uint8_t* NameAt(const ArchiveRecord* r, uint64_t offset) { return r->headerBlock + offset; }
-uint16_t NameUnits(const uint8_t* name) { return LoadArchive16(name); }
+ArchiveName NameHead(const uint8_t* name) {
+  ArchiveName head;
+  std::memcpy(&head, name, sizeof(head));
+  return head;
+}
+uint16_t NameUnits(const uint8_t* name) { return NameHead(name).units; }
 const uint8_t* UpperName(const uint8_t* name) { return name + 4; }
 const uint8_t* StoredName(const uint8_t* name) { return name + 4 + static_cast<size_t>(NameUnits(name)) * 4; }
 
@@ -178,7 +183,7 @@ bool DataStart(const ArchiveRecord* r, const ArchiveFileEntry* e, uint64_t& star
 
 bool ValidName(const ArchiveRecord* r, uint64_t offset) {
   const uint64_t block = r->header.headerBlockSize;
-  if (!Within(offset, 4, block)) return false;
+  if (!Within(offset, sizeof(ArchiveName), block)) return false;
   const uint64_t copy = static_cast<uint64_t>(NameUnits(NameAt(r, offset))) * 4;
   if (!Within(offset + 4, 2 * copy, block)) return false;
   const int unit = UnitSize(r->codePage);
@@ -337,8 +342,10 @@ void FinishLoad(ArchiveRecord* r) {
 
 // ---- names ------------------------------------------------------------------------------------
 
-// Makes the search name of the component at p; returns where the component ends.
-const uint8_t* MakeSearchName(int codePage, const uint8_t* p, ArchiveSearchName* out) {
+}  // namespace
+
+const void* MakeArchiveSearchName(int codePage, const void* component, ArchiveSearchName* out) {
+  const auto* p = static_cast<const uint8_t*>(component);
   const int unit = UnitSize(codePage);
   size_t length = 0;
   bool tooLong = false;
@@ -362,9 +369,12 @@ const uint8_t* MakeSearchName(int codePage, const uint8_t* p, ArchiveSearchName*
   return p;
 }
 
+namespace {
+
 bool NameMatches(const ArchiveRecord* r, const ArchiveFileEntry* e, const ArchiveSearchName& name) {
   const uint8_t* stored = NameAt(r, e->nameOffset);
-  return name.units != 0 && NameUnits(stored) == name.units && LoadArchive16(stored + 2) == name.parity &&
+  const ArchiveName head = NameHead(stored);
+  return name.units != 0 && head.units == name.units && head.parity == name.parity &&
          std::memcmp(UpperName(stored), name.bytes, static_cast<size_t>(name.units) * 4) == 0;
 }
 
@@ -778,7 +788,7 @@ int WalkFolders(const ArchiveRecord* r, const ArchiveDirEntry*& dir, const uint8
   ArchiveSearchName local;
   ArchiveSearchName& name = lastNameOut ? *lastNameOut : local;
   for (;;) {
-    p = MakeSearchName(codePage, p, &name);
+    p = static_cast<const uint8_t*>(MakeArchiveSearchName(codePage, p, &name));
     const ArchiveDirEntry* sub = FindArchiveSubdirectory(r, dir, name);
     if (!sub) return -1;
     dir = sub;
@@ -811,38 +821,49 @@ const ArchiveFileEntry* FindArchiveFile(ArchiveRecord* r, const void* path, cons
     // that is not one, which is looked for as a file where the walk stopped.
     if (WalkFolders(r, folder, p, &name) != 0) found = FindInFolder(r, folder, name, false);
   } else {
-    MakeSearchName(codePage, p, &name);
+    MakeArchiveSearchName(codePage, p, &name);
     found = FindInFolder(r, folder, name, false);
   }
   if (folderOut) *folderOut = folder;
   return found;
 }
 
-intptr_t ArchiveFindFirst(ArchiveRecord* r, const void* pattern, FileInfo* info) {
-  FinishLoad(r);
-  const int codePage = r->codePage;
+int SplitArchivePattern(int codePage, const void* pattern, void* folderOut, void* nameOut) {
+  constexpr size_t kPartBytes = 1536;
   const int unit = UnitSize(codePage);
   const auto* p = static_cast<const uint8_t*>(pattern);
-  // Split at the last backslash, slash or colon.
   const uint8_t* divider = nullptr;
   const uint8_t* end = p;
   for (; !IsZeroUnit(end, unit); end += CharBytes(codePage, end)) {
     const uint32_t v = UnitValue(codePage, end);
     if (v == '\\' || v == '/' || v == ':') divider = end;
   }
+  // Each part is cut to what its buffer holds with its terminator.
+  auto put = [&](void* out, const uint8_t* from, size_t bytes) {
+    if (!out) return;
+    bytes = std::min<size_t>(bytes, kPartBytes - static_cast<size_t>(unit));
+    std::memcpy(out, from, bytes);
+    std::memset(static_cast<uint8_t*>(out) + bytes, 0, static_cast<size_t>(unit));
+  };
+  const uint8_t* namePart = divider ? divider + unit : p;
+  put(folderOut, p, divider ? static_cast<size_t>(divider - p) : 0);
+  put(nameOut, namePart, static_cast<size_t>(end - namePart));
+  return 0;
+}
+
+intptr_t ArchiveFindFirst(ArchiveRecord* r, const void* pattern, FileInfo* info) {
+  FinishLoad(r);
+  const int codePage = r->codePage;
+  const int unit = UnitSize(codePage);
   auto* find = static_cast<ArchiveFind*>(TrackedAllocZeroed(sizeof(ArchiveFind), __FILE__, __LINE__));
   if (!find) return -1;
   uint8_t folderPart[1536 + 8] = {};
-  const uint8_t* namePart = divider ? divider + unit : p;
-  const size_t folderBytes = divider ? std::min<size_t>(static_cast<size_t>(divider - p), 1536 - static_cast<size_t>(unit)) : 0;
-  std::memcpy(folderPart, p, folderBytes);
-  const size_t nameBytes = std::min<size_t>(static_cast<size_t>(end - namePart), 1536 - static_cast<size_t>(unit));
-  std::memcpy(find->pattern, namePart, nameBytes);
+  SplitArchivePattern(codePage, pattern, folderPart, find->pattern);
   UpperTextInPlace(codePage, folderPart);
   UpperTextInPlace(codePage, find->pattern);
   find->archive = r;
   find->folder = r->currentDir;
-  if (folderBytes && WalkFolders(r, find->folder, folderPart, nullptr) != 0) {
+  if (!IsZeroUnit(folderPart, unit) && WalkFolders(r, find->folder, folderPart, nullptr) != 0) {
     Free(find);
     return -1;
   }
@@ -1048,7 +1069,7 @@ struct ArchiveTableEntry {
   wchar_t path[520];
 };
 
-struct LayerFile {
+struct ArchiveOrDiskFile {
   int kind;  // 1 archive stream, 0 disk stream
   intptr_t disk;
   int slot;
@@ -1063,7 +1084,7 @@ struct LayerFind {
 
 ArchiveTableEntry* Archives[ArchiveSlots];
 int ArchiveCount = 0;
-LayerFile* Files[FileSlots];
+ArchiveOrDiskFile* Files[FileSlots];
 int FileCount = 0;
 LockRecord LayerLock;
 int LayerStarted = 0;
@@ -1211,7 +1232,7 @@ int FindArchiveForPath(const wchar_t* path, uint8_t* inner, size_t innerBytes) {
   return slot;
 }
 
-LayerFile* FileOf(intptr_t value) {
+ArchiveOrDiskFile* FileOf(intptr_t value) {
   const auto index = static_cast<uint32_t>(static_cast<uintptr_t>(value) & 0x0FFFFFFFu);
   return index < static_cast<uint32_t>(FileSlots) ? Files[index] : nullptr;
 }
@@ -1276,7 +1297,7 @@ intptr_t ArchiveOrDiskOpen(const wchar_t* path, int useCache, int blockRead, int
   }
   int slot = 0;
   while (slot < FileSlots && Files[slot]) ++slot;
-  auto* record = static_cast<LayerFile*>(TrackedAllocZeroed(sizeof(LayerFile), __FILE__, __LINE__));
+  auto* record = static_cast<ArchiveOrDiskFile*>(TrackedAllocZeroed(sizeof(ArchiveOrDiskFile), __FILE__, __LINE__));
   if (slot >= FileSlots || !record) {
     LogAddLineUtf16(u"ファイルの情報を格納するメモリの確保に失敗しました\n");
     Free(record);
@@ -1321,7 +1342,7 @@ intptr_t ArchiveOrDiskOpen(const wchar_t* path, int useCache, int blockRead, int
 int ArchiveOrDiskClose(intptr_t stream) {
   if (!LayerStarted) return -1;
   LayerGuard guard(__LINE__);
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   if (f->kind == 1) {
     GiveBack(f->slot);
@@ -1336,7 +1357,7 @@ int ArchiveOrDiskClose(intptr_t stream) {
 }
 
 int64_t ArchiveOrDiskTell(intptr_t stream) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   if (f->kind == 0) return DiskStreamTell(f->disk);
   FinishPending(&f->stream);
@@ -1344,13 +1365,13 @@ int64_t ArchiveOrDiskTell(intptr_t stream) {
 }
 
 int ArchiveOrDiskSeek(intptr_t stream, int64_t offset, int origin) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   return f->kind == 1 ? SeekArchiveStream(&f->stream, offset, origin) : DiskStreamSeek(f->disk, offset, origin);
 }
 
 int64_t ArchiveOrDiskRead(void* buffer, size_t itemSize, size_t count, intptr_t stream) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   if (f->kind == 0) return DiskStreamRead(buffer, itemSize, count, f->disk);
   if (itemSize == 0) return 0;
@@ -1359,7 +1380,7 @@ int64_t ArchiveOrDiskRead(void* buffer, size_t itemSize, size_t count, intptr_t 
 }
 
 int ArchiveOrDiskEof(intptr_t stream) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   if (f->kind == 0) return DiskStreamEof(f->disk);
   FinishPending(&f->stream);
@@ -1367,13 +1388,13 @@ int ArchiveOrDiskEof(intptr_t stream) {
 }
 
 int ArchiveOrDiskIdle(intptr_t stream) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   if (!f) return -1;
   return f->kind == 1 ? PollArchiveStream(&f->stream) : DiskStreamIdle(f->disk);
 }
 
 int ArchiveOrDiskIsArchive(intptr_t stream) {
-  LayerFile* f = FileOf(stream);
+  ArchiveOrDiskFile* f = FileOf(stream);
   return f ? f->kind : -1;
 }
 

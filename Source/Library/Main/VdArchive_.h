@@ -40,6 +40,14 @@ struct ArchiveFileEntry {
   uint64_t huffmanSize;  // all ones: not Huffman-coded
 };
 
+// The head of a name in the name table (4-byte aligned): the length of each of the two copies in
+// 4-byte units and the 16-bit sum of the upper-case copy's bytes. The upper-case copy follows, then
+// the name as stored, each units x 4 bytes, zero-padded.
+struct ArchiveName {
+  uint16_t units;
+  uint16_t parity;
+};
+
 struct ArchiveDirEntry {
   uint64_t ownEntryOffset;  // within the file table
   uint64_t parentOffset;    // within the directory table; all ones for the root
@@ -51,6 +59,7 @@ struct ArchiveDirEntry {
 static_assert(sizeof(ArchiveHeader) == 64);
 static_assert(sizeof(ArchiveFileEntry) == 72);
 static_assert(sizeof(ArchiveDirEntry) == 32);
+static_assert(sizeof(ArchiveName) == 4);
 
 constexpr uint64_t ArchiveNone = ~static_cast<uint64_t>(0);
 constexpr uint16_t ArchiveMagic = 0x4456;
@@ -123,6 +132,14 @@ struct ArchiveSearchName {
   uint16_t parity;  // 16-bit sum of the name bytes
   uint8_t bytes[4096 + 8];
 };
+// The search name of the path component at component (up to a backslash, a slash or the end);
+// returns where the component ends. A component longer than the name buffer gets 0 units and so
+// matches no name.
+const void* MakeArchiveSearchName(int codePage, const void* component, ArchiveSearchName* out);
+// Splits a listing pattern at its last backslash, slash or colon into the folder part before it and
+// the name pattern after it, each into a buffer of 1,536 bytes; without a divider the folder part
+// is empty.
+int SplitArchivePattern(int codePage, const void* pattern, void* folderOut, void* nameOut);
 int ChangeArchiveDirectory(ArchiveRecord* record, const void* path, int restoreOnFailure,
                            ArchiveSearchName* lastNameOut);
 const ArchiveFileEntry* FindArchiveFile(ArchiveRecord* record, const void* path, const ArchiveDirEntry** folderOut);

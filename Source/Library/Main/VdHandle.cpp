@@ -294,6 +294,9 @@ int DeleteHandlesOfType(int type, HandleFilter filter) {
 int ResizeHandleEntry(int handle, int newSize) {
   HandleEntryHeader* entry = ValidEntry(handle);
   if (entry == nullptr) return -1;
+  // The header itself, list node included, is rewritten below: a block too small for it would be
+  // written past its end.
+  if (newSize < static_cast<int>(sizeof(HandleEntryHeader))) return -1;
   if (newSize == entry->entrySize) return 0;
   HandleTypeTable* table = &HandleTables[TypeOfHandle(handle)];
   LockTable(table);
@@ -313,7 +316,10 @@ int ResizeHandleEntry(int handle, int newSize) {
     moved->node.prev->next = &moved->node;
     moved->node.next->prev = &moved->node;
   }
-  moved->entrySize = newSize;
+  // The recorded size is the one the entry was made with, and a call for it does nothing. It only
+  // comes down, with a block shrunk below it: a record left above such a block would let a later
+  // call for the recorded size keep the smaller block and answer as if it held that size.
+  if (newSize < moved->entrySize) moved->entrySize = newSize;
   UnlockTable(table);
   return 0;
 }
