@@ -180,6 +180,47 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
   TrackedFree(converted);
 }
 
+// DIBs have no side limit of their own: a picture 40000 pixels wide goes out as a DIB and a bitmap
+// handle, and comes back as an image, by every path (handed out, converted, taken in directly and
+// drawn through GDI).
+TEST(ImageLoad, PicturesWiderThan32768PixelsConvertToAndFromDibs) {
+  constexpr int kWide = 40000;
+  fx::BmpSpec spec{24, kWide, 1};
+  spec.pixels.assign(kWide * 3, 0);
+  spec.pixels[(kWide - 1) * 3 + 2] = 0xC0;  // red of the last pixel
+  const Bytes bmp = fx::Bmp(spec);
+  HBITMAP bitmap = LoadImageAsDib(nullptr, bmp.data(), static_cast<int>(bmp.size()), 1, 0, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmWidth, kWide);
+  EXPECT_EQ(static_cast<const uint8_t*>(section.dsBm.bmBits)[(kWide - 1) * 3 + 2], 0xC0);
+  DeleteObject(bitmap);
+
+  alignas(4) uint8_t infoBlock[kDibInfoBytes];
+  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock);
+  OwnedImage argb;
+  ASSERT_EQ(BaseImage_CreateArgb8(kWide, 1, &argb.image), 0);
+  static_cast<uint32_t*>(argb.image.pixels)[kWide - 1] = 0xFF123456u;
+  void* converted = nullptr;
+  ASSERT_EQ(ImageToDib(&argb.image, info, &converted, 0, 0), 1);
+  EXPECT_EQ(info->bmiHeader.biWidth, kWide);
+  EXPECT_EQ(DibPixel(info, converted, kWide - 1, 0), 0x123456u);
+
+  OwnedImage direct;
+  ASSERT_EQ(DibToImage(info, converted, &direct.image, 1), 1);
+  EXPECT_EQ(direct.image.width, kWide);
+  EXPECT_EQ(direct.image.pitch, kWide * 3);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&direct.image, kWide - 1, 0) & 0xFFFFFFu, 0x123456u);
+
+  info->bmiHeader.biHeight = 1;  // bottom-up: drawn through GDI
+  OwnedImage drawn;
+  ASSERT_EQ(DibToImage(info, converted, &drawn.image, 1), 1);
+  EXPECT_EQ(drawn.image.width, kWide);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&drawn.image, kWide - 1, 0) & 0xFFFFFFu, 0x123456u);
+  TrackedFree(converted);
+}
+
 TEST(ImageLoad, AFileLoadsAsABitmapHandle) {
   const Bytes png = fx::Png({2, 2, 8, 2, {0, 1, 2, 3, 4, 5, 6, 0, 7, 8, 9, 10, 11, 12}});
   HBITMAP bitmap = LoadImageAsDib(nullptr, png.data(), static_cast<int>(png.size()), 1, 0, nullptr);
