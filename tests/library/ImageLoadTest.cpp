@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -219,6 +221,47 @@ TEST(ImageLoad, PicturesWiderThan32768PixelsConvertToAndFromDibs) {
   EXPECT_EQ(drawn.image.width, kWide);
   EXPECT_EQ(BaseImage_GetPixelArgb8(&drawn.image, kWide - 1, 0) & 0xFFFFFFu, 0x123456u);
   TrackedFree(converted);
+}
+
+// A file system that holds one file of 2.25 GiB: a 1 x 1 PNG, then bytes nobody asks for. Reads
+// give the PNG's bytes and leave the rest of the reader's buffer as it is.
+namespace bigfile {
+Bytes Head;
+int64_t Position = 0;
+constexpr int64_t kLength = 0x90000000;
+intptr_t Open(const wchar_t*, int, int, int) {
+  Position = 0;
+  return 1;
+}
+int Close(intptr_t) { return 0; }
+int64_t Tell(intptr_t) { return Position; }
+int Seek(intptr_t, int64_t offset, int origin) {
+  Position = (origin == 2 ? kLength : origin == 1 ? Position : 0) + offset;
+  return 0;
+}
+int64_t Read(void* buffer, size_t itemSize, size_t count, intptr_t) {
+  const int64_t bytes = static_cast<int64_t>(itemSize * count);
+  if (Position < static_cast<int64_t>(Head.size()))
+    std::memcpy(buffer, Head.data() + Position, static_cast<size_t>(std::min<int64_t>(bytes, Head.size() - Position)));
+  Position += bytes;
+  return static_cast<int64_t>(count);
+}
+}  // namespace bigfile
+
+// A file is read whole whatever its size: a picture in a file of more than 2 GiB loads.
+TEST(ImageLoad, AFileLargerThan2GiBIsReadWhole) {
+  bigfile::Head = fx::Png({1, 1, 8, 2, {0, 0x12, 0x34, 0x56}});
+  ImageLoadParams params;
+  ImageLoadParams_Init(&params, 0);
+  params.fileSystem.open = bigfile::Open;
+  params.fileSystem.close = bigfile::Close;
+  params.fileSystem.tell = bigfile::Tell;
+  params.fileSystem.seek = bigfile::Seek;
+  params.fileSystem.read = bigfile::Read;
+  OwnedImage image;
+  ASSERT_EQ(LoadImageWithParams(&params, L"big.png", nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), 0);
+  EXPECT_EQ(image.image.width, 1);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&image.image, 0, 0) & 0xFFFFFFu, 0x123456u);
 }
 
 TEST(ImageLoad, AFileLoadsAsABitmapHandle) {
