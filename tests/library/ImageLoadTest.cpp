@@ -187,10 +187,10 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
 // drawn through GDI).
 TEST(ImageLoad, PicturesWiderThan32768PixelsConvertToAndFromDibs) {
   constexpr int kWide = 40000;
-  fx::BmpSpec spec{24, kWide, 1};
-  spec.pixels.assign(kWide * 3, 0);
-  spec.pixels[(kWide - 1) * 3 + 2] = 0xC0;  // red of the last pixel
-  const Bytes bmp = fx::Bmp(spec);
+  fx::BmpSpec wide{24, kWide, 1};
+  wide.pixels.assign(kWide * 3, 0);
+  wide.pixels[(kWide - 1) * 3 + 2] = 0xC0;  // red of the last pixel
+  const Bytes bmp = fx::Bmp(wide);
   HBITMAP bitmap = LoadImageAsDib(nullptr, bmp.data(), static_cast<int>(bmp.size()), 1, 0, nullptr);
   ASSERT_NE(bitmap, nullptr);
   DIBSECTION section{};
