@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -178,6 +180,88 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
   EXPECT_EQ(described.bmWidth, 3);
   DeleteObject(bitmap);
   TrackedFree(converted);
+}
+
+// DIBs have no side limit of their own: a picture 40000 pixels wide goes out as a DIB and a bitmap
+// handle, and comes back as an image, by every path (handed out, converted, taken in directly and
+// drawn through GDI).
+TEST(ImageLoad, PicturesWiderThan32768PixelsConvertToAndFromDibs) {
+  constexpr int kWide = 40000;
+  fx::BmpSpec wide{24, kWide, 1};
+  wide.pixels.assign(kWide * 3, 0);
+  wide.pixels[(kWide - 1) * 3 + 2] = 0xC0;  // red of the last pixel
+  const Bytes bmp = fx::Bmp(wide);
+  HBITMAP bitmap = LoadImageAsDib(nullptr, bmp.data(), static_cast<int>(bmp.size()), 1, 0, nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof(section), &section), static_cast<int>(sizeof(section)));
+  EXPECT_EQ(section.dsBm.bmWidth, kWide);
+  EXPECT_EQ(static_cast<const uint8_t*>(section.dsBm.bmBits)[(kWide - 1) * 3 + 2], 0xC0);
+  DeleteObject(bitmap);
+
+  alignas(4) uint8_t infoBlock[kDibInfoBytes];
+  auto* info = reinterpret_cast<BITMAPINFO*>(infoBlock);
+  OwnedImage argb;
+  ASSERT_EQ(BaseImage_CreateArgb8(kWide, 1, &argb.image), 0);
+  static_cast<uint32_t*>(argb.image.pixels)[kWide - 1] = 0xFF123456u;
+  void* converted = nullptr;
+  ASSERT_EQ(ImageToDib(&argb.image, info, &converted, 0, 0), 1);
+  EXPECT_EQ(info->bmiHeader.biWidth, kWide);
+  EXPECT_EQ(DibPixel(info, converted, kWide - 1, 0), 0x123456u);
+
+  OwnedImage direct;
+  ASSERT_EQ(DibToImage(info, converted, &direct.image, 1), 1);
+  EXPECT_EQ(direct.image.width, kWide);
+  EXPECT_EQ(direct.image.pitch, kWide * 3);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&direct.image, kWide - 1, 0) & 0xFFFFFFu, 0x123456u);
+
+  info->bmiHeader.biHeight = 1;  // bottom-up: drawn through GDI
+  OwnedImage drawn;
+  ASSERT_EQ(DibToImage(info, converted, &drawn.image, 1), 1);
+  EXPECT_EQ(drawn.image.width, kWide);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&drawn.image, kWide - 1, 0) & 0xFFFFFFu, 0x123456u);
+  TrackedFree(converted);
+}
+
+// A file system that holds one file of 2.25 GiB: a 1 x 1 PNG, then bytes nobody asks for. Reads
+// give the PNG's bytes and leave the rest of the reader's buffer as it is.
+namespace bigfile {
+Bytes Head;
+int64_t Position = 0;
+constexpr int64_t kLength = 0x90000000;
+intptr_t Open(const wchar_t*, int, int, int) {
+  Position = 0;
+  return 1;
+}
+int Close(intptr_t) { return 0; }
+int64_t Tell(intptr_t) { return Position; }
+int Seek(intptr_t, int64_t offset, int origin) {
+  Position = (origin == 2 ? kLength : origin == 1 ? Position : 0) + offset;
+  return 0;
+}
+int64_t Read(void* buffer, size_t itemSize, size_t count, intptr_t) {
+  const int64_t bytes = static_cast<int64_t>(itemSize * count);
+  if (Position < static_cast<int64_t>(Head.size()))
+    std::memcpy(buffer, Head.data() + Position, static_cast<size_t>(std::min<int64_t>(bytes, Head.size() - Position)));
+  Position += bytes;
+  return static_cast<int64_t>(count);
+}
+}  // namespace bigfile
+
+// A file is read whole whatever its size: a picture in a file of more than 2 GiB loads.
+TEST(ImageLoad, AFileLargerThan2GiBIsReadWhole) {
+  bigfile::Head = fx::Png({1, 1, 8, 2, {0, 0x12, 0x34, 0x56}});
+  ImageLoadParams params;
+  ImageLoadParams_Init(&params, 0);
+  params.fileSystem.open = bigfile::Open;
+  params.fileSystem.close = bigfile::Close;
+  params.fileSystem.tell = bigfile::Tell;
+  params.fileSystem.seek = bigfile::Seek;
+  params.fileSystem.read = bigfile::Read;
+  OwnedImage image;
+  ASSERT_EQ(LoadImageWithParams(&params, L"big.png", nullptr, 0, 0, 0, 0, 0, &image.image, nullptr, nullptr), 0);
+  EXPECT_EQ(image.image.width, 1);
+  EXPECT_EQ(BaseImage_GetPixelArgb8(&image.image, 0, 0) & 0xFFFFFFu, 0x123456u);
 }
 
 TEST(ImageLoad, AFileLoadsAsABitmapHandle) {

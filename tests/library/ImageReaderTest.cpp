@@ -674,6 +674,42 @@ TEST(BlockDecompression, EachLevelOfAChainTakesTheBlocksOfItsOwnSize) {
   }
 }
 
+// A chain may declare more levels than its sides halve into: past 1 x 1 every level is one more
+// 1 x 1 block. A 4096 x 1 DXT1 of 40 levels, each level one colour of its own: decompressed, every
+// level keeps its place and its colour, the 33rd and later ones included.
+TEST(BlockDecompression, AChainLongerThanItsSidesHalveKeepsEachLevelInItsPlace) {
+  constexpr int kLevels = 40;
+  fx::DdsSpec s{4096, 1};
+  s.flags |= 0x20000;
+  s.caps = 0x401008;
+  s.mipCount = kLevels;
+  s.fourCc = "DXT1";
+  const int indices[16] = {};
+  const auto colourOf = [](int level) { return static_cast<uint16_t>(1 + level * 1601); };
+  for (int level = 0; level < kLevels; ++level) {
+    const int width = level < 12 ? 4096 >> level : 1;
+    for (int b = 0; b < (width + 3) / 4; ++b) {
+      const Bytes block = fx::ColorBlock(colourOf(level), 0, indices);
+      s.data.insert(s.data.end(), block.begin(), block.end());
+    }
+  }
+  OwnedImage image;
+  ASSERT_EQ(LoadFromMemory(fx::Dds(s), &image.image), 0);
+  ASSERT_EQ(image.image.mipmapCount, kLevels);
+  ASSERT_EQ(BaseImage_DecompressDxt(&image.image, 1), 0);
+  for (int level = 0; level < kLevels; ++level) {
+    const BaseImageLevel at = BaseImage_LevelOf(&image.image, 0, level);
+    ASSERT_EQ(at.width, level < 12 ? 4096 >> level : 1);
+    const uint32_t c = colourOf(level);
+    const uint32_t expected = 0xFF000000u | (c >> 11) * 255 / 31 << 16 | ((c >> 5) & 63) * 255 / 63 << 8 | (c & 31) * 255 / 31;
+    uint32_t first, last;
+    std::memcpy(&first, at.pixels, 4);
+    std::memcpy(&last, at.pixels + (at.width - 1) * 4, 4);
+    EXPECT_EQ(first, expected) << "level " << level;
+    EXPECT_EQ(last, expected) << "level " << level;
+  }
+}
+
 // A premultiplied image of 6 x 10 with a chain of four levels (6 x 10, 3 x 5, 1 x 2, 1 x 1) on two
 // faces: each level of each face one solid colour, opaque, so every decoded pixel names its level.
 TEST(BlockDecompression, PremultipliedChainsKeepEveryLevelOfEveryFace) {
@@ -1344,6 +1380,60 @@ TEST(ImageReaders, BmpBgraJpegAndTiffPicturesOfAnySizeAreTaken) {
     StreamSource stream{*GetMemStreamOps(), mem};
     EXPECT_TRUE(ImageRead::TiffClaimsFit(&stream));
     MemStreamClose(mem);
+  }
+}
+
+// DDS and DBIM pictures are bounded by their data and the image's own fields only: a side above
+// 32768 and a chain of more than 16 levels load; a declared count past the image's signed count
+// keeps the levels the file holds.
+TEST(ImageReaders, DdsAndDbimSidesAndChainsAreBoundedByTheirDataAlone) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int width, height, levels;
+  };
+  fx::DdsSpec wide{40000, 1};
+  wide.code = 21;  // A8R8G8B8
+  wide.data.assign(160000, 0x5A);
+  fx::DdsSpec tall{2, 40000};
+  tall.code = 22;  // X8R8G8B8
+  tall.data.assign(320000, 0x33);
+  fx::DdsSpec blocks{40000, 4};
+  blocks.fourCc = "DXT1";
+  blocks.data.assign(10000 * 8, 0);
+  // 4 x 4 with three levels of data (64, 16 and 4 bytes) and a count of 2^32 - 1.
+  fx::DdsSpec endless{4, 4};
+  endless.code = 21;
+  endless.flags |= 0x20000;
+  endless.caps = 0x401008;
+  endless.mipCount = 0xFFFFFFFFu;
+  endless.data.assign(84, 0x11);
+  // 65536 x 1 halves into 17 levels: 262,144 + 131,072 + ... + 4 bytes.
+  Bytes chain;
+  for (int w = 65536; w >= 1; w /= 2) chain.insert(chain.end(), static_cast<size_t>(w) * 4, static_cast<uint8_t>(w));
+  Bytes dbim = fx::Dbim(65536, 1, 65536 * 4, chain, static_cast<uint32_t>(chain.size()));
+  dbim[16] = 17;
+  const Case cases[] = {
+      {"DDS A8R8G8B8 of 40000 x 1", fx::Dds(wide), 40000, 1, 0},
+      {"DDS X8R8G8B8 of 2 x 40000", fx::Dds(tall), 2, 40000, 0},
+      {"DDS DXT1 of 40000 x 4", fx::Dds(blocks), 40000, 4, 0},
+      {"DDS declaring 2^32 - 1 levels with three in its data", fx::Dds(endless), 4, 4, 3},
+      {"DBIM of 65536 x 1 with 17 levels", dbim, 65536, 1, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedImage image;
+    ASSERT_EQ(LoadFromMemory(c.bytes, &image.image), 0);
+    EXPECT_EQ(image.image.width, c.width);
+    EXPECT_EQ(image.image.height, c.height);
+    EXPECT_EQ(image.image.mipmapCount, c.levels);
+    ASSERT_NE(image.image.pixels, nullptr);
+    if (c.levels > 1) {
+      // The last level is in place: the 1 x 1 pixel of the chain's end.
+      const BaseImageLevel last = BaseImage_LevelOf(&image.image, 0, c.levels - 1);
+      EXPECT_EQ(last.width, 1);
+      EXPECT_EQ(last.pixels[0], c.bytes.back());
+    }
   }
 }
 

@@ -100,7 +100,7 @@ int ReadDbimImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   }
   // The header must describe an image its own data covers, so that no consumer reads past it.
   if (!FormatSound(f) || image->width <= 0 || image->height <= 0) return -1;
-  if (image->mipmapCount < 0 || image->mipmapCount > 16 || (image->faceCount != 0 && image->faceCount != 6))
+  if (image->mipmapCount < 0 || (image->faceCount != 0 && image->faceCount != 6))
     return -1;
   if (f.kind == 0 && static_cast<int64_t>(image->pitch) < static_cast<int64_t>(image->width) * f.bytesPerPixel)
     return -1;

@@ -1,6 +1,7 @@
 // The DDS reader: block-compressed images stay compressed, plain, 16-bit integer and float
 // formats are read as stored, with their mip chains and the six faces of cube maps.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "VdImageLoad.h"
@@ -122,14 +123,15 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   const uint8_t* h = file;  // indexed by file offset
   const uint32_t flags = Le32(h + 8), caps = Le32(h + 108), caps2 = Le32(h + 112);
   const int64_t height = Le32(h + 12), width = Le32(h + 16);
-  if (!SidesFit(width, height)) return -1;
+  // The image's sides are signed 32-bit fields; a picture without pixels is no picture.
+  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return -1;
   ColorFormat& f = image->colorFormat;
   const int kind = ChooseFormat(stream, h, &f);
   if (kind < 0 || (kind == 0 && f.bytesPerPixel == 0)) return -1;
   const uint32_t mipField = (flags & 0x20000) && (caps & 0x400008) == 0x400008 ? Le32(h + 28) : 0;
-  // The image's count is signed: a chain this long could not be allocated anyway.
-  if (mipField > 0x7FFFFFFF) return -1;
-  const int mips = static_cast<int>(mipField);
+  // The image's count is a signed 32-bit field: a longer declared chain counts as the longest it
+  // can hold. No file holds that many levels; the levels it does hold are counted below.
+  const int mips = mipField > INT32_MAX ? INT32_MAX : static_cast<int>(mipField);
   const int faces = (caps2 & 0x200) && (caps2 & 0xfc00) == 0xfc00 ? 6 : 1;
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
@@ -142,22 +144,23 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   }
 
   if (kind != 0) {
-    const int64_t size = BaseImage_FaceBytes(image) * faces;
+    const int64_t size = CheckedProduct(BaseImage_FaceBytes(image), faces);
     image->pitch = 0;
     // Nothing is allocated for data the file does not hold.
-    if (Remaining(stream) < size) return -1;
+    if (size < 0 || Remaining(stream) < size) return -1;
     image->pixels = Alloc(size, __LINE__);
     if (!image->pixels) return -1;
     return ReadExact(stream, image->pixels, static_cast<size_t>(size)) ? 0 : Fail(image);
   }
   const int64_t rowBytes = width * f.bytesPerPixel;
   const int64_t pitch = (flags & 0x8) ? static_cast<int64_t>(Le32(h + 20)) : rowBytes;
-  // Rows must hold their pixels; a chain is stored without row padding.
-  if (pitch < rowBytes || (mips >= 2 && pitch != rowBytes)) return -1;
+  // Rows must hold their pixels; a chain is stored without row padding. The pitch must fit the
+  // image's 32-bit field.
+  if (pitch < rowBytes || (mips >= 2 && pitch != rowBytes) || pitch > INT32_MAX) return -1;
   image->pitch = static_cast<int>(pitch);
   if (mips < 2) {
-    const int64_t size = pitch * height * faces;
-    if (Remaining(stream) < size) return -1;
+    const int64_t size = CheckedProduct(CheckedProduct(pitch, height), faces);
+    if (size < 0 || Remaining(stream) < size) return -1;
     image->pixels = Alloc(size, __LINE__);
     if (!image->pixels) return -1;
     return ReadExact(stream, image->pixels, static_cast<size_t>(size)) ? 0 : Fail(image);
@@ -167,24 +170,26 @@ int ReadDdsImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   // data's end are dropped from the count anyway.
   const int64_t remaining = Remaining(stream);
   int64_t lw = width, lh = height, total = 0;
-  int levels = 0;
+  int64_t levels = 0;
   while (levels < mips) {
-    const int64_t bytes = f.bytesPerPixel * lw * lh * faces;
-    if (bytes > remaining - total) break;
+    // A level whose size leaves 64 bits is past any data.
+    const int64_t bytes = CheckedProduct(CheckedProduct(lw, lh), int64_t{f.bytesPerPixel} * faces);
+    if (bytes < 0 || bytes > remaining - total) break;
     total += bytes;
     ++levels;
     if (lw == 1 && lh == 1) {
       // Every further level is another 1 x 1 one.
       const int64_t more = std::min<int64_t>(mips - levels, (remaining - total) / bytes);
       total += more * bytes;
-      levels += static_cast<int>(more);
+      levels += more;
       break;
     }
     lw = lw > 1 ? lw / 2 : 1;
     lh = lh > 1 ? lh / 2 : 1;
   }
-  if (levels == 0) return -1;
-  image->mipmapCount = levels;
+  // Every level holds at least a byte, so a chain whose bytes fit an image has a count that does.
+  if (levels == 0 || !BytesFit(total)) return -1;
+  image->mipmapCount = static_cast<int>(levels);
   auto* pixels = static_cast<uint8_t*>(Alloc(total, __LINE__));
   if (!pixels) return -1;
   image->pixels = pixels;

@@ -116,8 +116,10 @@ int BaseImage_DecompressDxt(BASEIMAGE* image, int freeOld) {
   // Every level of every face is kept, laid out as a plain image's chain is (BaseImage_LevelOf):
   // level 0 at the block-rounded pitch, the levels below packed. A single level keeps its whole
   // block rows.
-  const auto levelWidth = [&](int l) { return std::max<int64_t>(image->width >> l, 1); };
-  const auto levelHeight = [&](int l) { return std::max<int64_t>(image->height >> l, 1); };
+  // A chain may run on past 1 x 1 (a file may declare more levels than its sides halve into), and
+  // a shift of 31 or more would not halve a side.
+  const auto levelWidth = [&](int l) { return l < 31 ? std::max<int64_t>(image->width >> l, 1) : int64_t{1}; };
+  const auto levelHeight = [&](int l) { return l < 31 ? std::max<int64_t>(image->height >> l, 1) : int64_t{1}; };
   int64_t faceOut = levels == 1 ? bh * 4 * pitch : 0;
   for (int l = 0; levels > 1 && l < levels; ++l) faceOut += l == 0 ? pitch * image->height : levelWidth(l) * levelHeight(l) * 4;
   auto* out = static_cast<uint8_t*>(Alloc(faceOut * faces, __LINE__));
@@ -132,10 +134,12 @@ int BaseImage_DecompressDxt(BASEIMAGE* image, int freeOld) {
   const BlockDecoder decode = kDecoders[kind];
   for (int f = 0; f < faces; ++f) {
     uint8_t* at = out + f * faceOut;
+    // The source levels follow one another: walked once, not looked up level by level, which
+    // would cost the square of a long chain.
+    const uint8_t* block = static_cast<const uint8_t*>(image->pixels) + f * faceIn;
     for (int l = 0; l < levels; ++l) {
       const int64_t w = levelWidth(l), h = levelHeight(l);
       const int64_t lbw = (w + 3) / 4, lbh = (h + 3) / 4, blockPitch = lbw * 16;
-      const uint8_t* block = BaseImage_LevelOf(image, f, l).pixels;
       uint8_t* target = levels == 1 ? at : scratch;
       for (int64_t by = 0; by < lbh; ++by)
         for (int64_t bx = 0; bx < lbw; ++bx, block += blockBytes)

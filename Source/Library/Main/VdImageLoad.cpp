@@ -2,6 +2,7 @@
 // the disk) and decoded from memory by the first reader of the lists that takes it.
 #include "VdImageLoad.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "VdGraphics.h"
@@ -64,7 +65,10 @@ uint8_t* ReadWholeFile(const ImageLoadParams* params, const wchar_t* path, int64
   fs.seek(stream, 0, 2);
   const int64_t length = fs.tell(stream);
   fs.seek(stream, 0, 0);
-  uint8_t* bytes = length >= 0 ? static_cast<uint8_t*>(Alloc(length, __LINE__)) : nullptr;
+  // The file is read whole whatever its size: only memory that cannot be had fails the load (each
+  // reader weighs its own picture against an image's 32-bit fields).
+  const bool fits = length >= 0 && static_cast<uint64_t>(length) <= SIZE_MAX;
+  uint8_t* bytes = fits ? static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(length), kImageSource, __LINE__)) : nullptr;
   if (bytes && length > 0 && fs.read(bytes, 1, static_cast<size_t>(length), stream) != length) {
     TrackedFree(bytes);
     bytes = nullptr;

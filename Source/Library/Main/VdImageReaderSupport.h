@@ -13,9 +13,8 @@ namespace VaDed::ImageRead {
 // Image buffers are tracked under the base-image module's name.
 constexpr const char* kImageSource = "RiZovuVuruz";
 
-// The sides of the formats whose own rules end at 32768 pixels (TGA, DDS, the DIB conversions),
-// and the largest buffer: one whose size still fits the 32-bit pitch and data-size fields of a
-// BASEIMAGE.
+// The sides of the format whose own rule ends at 32768 pixels (TGA), and the largest buffer: one
+// whose size still fits the 32-bit pitch and data-size fields of a BASEIMAGE.
 constexpr int64_t kMaxSide = 32768;
 constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 

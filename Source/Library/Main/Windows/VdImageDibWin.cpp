@@ -18,7 +18,11 @@ using namespace ImageRead;
 
 namespace {
 
-int Round4(int64_t bytes) { return static_cast<int>((bytes + 3) & ~int64_t{3}); }
+int64_t Round4(int64_t bytes) { return (bytes + 3) & ~int64_t{3}; }
+
+// Rows of pitch bytes for the picture's height make a block an image can describe (its pitch
+// and size are 32-bit fields); a larger one is memory that cannot be had.
+bool RowsFit(int64_t pitch, int height) { return BytesFit(CheckedProduct(pitch, height)); }
 
 void FillHeader(BITMAPINFOHEADER* h, int width, int height, int bitCount) {
   std::memset(h, 0, sizeof(*h));
@@ -75,7 +79,7 @@ int DrawDibAsRgb8(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* 
   BITMAP described;
   std::memset(&described, 0, sizeof(described));
   WinApi.GetObjectAFunc(section, sizeof(described), &described);
-  const int pitch = Round4(described.bmWidthBytes);
+  const int pitch = static_cast<int>(Round4(described.bmWidthBytes));
   int result = -1;
   // A variant GDI cannot draw (or draws in part) leaves the section black; that is no image.
   if (lines == height && pitch >= width * 3) {
@@ -99,12 +103,14 @@ int DrawDibAsRgb8(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* 
 }
 
 int ImageToDib(BASEIMAGE* image, tagBITMAPINFO* bitmapInfo, void** bits, int copy, int force24) {
-  if (!image->pixels || !SidesFit(image->width, image->height) || image->colorFormat.kind != 0) return -1;
+  if (!image->pixels || image->width <= 0 || image->height <= 0 || image->colorFormat.kind != 0) return -1;
   const ColorFormat& f = image->colorFormat;
   if (f.bitsPerPixel == 8 && f.channelCount == 0 && !force24) {
     FillHeader(&bitmapInfo->bmiHeader, image->width, image->height, 8);
     std::memcpy(bitmapInfo->bmiColors, f.palette, sizeof(f.palette));
-    const int pitch = Round4(image->width);
+    const int64_t rowBytes = Round4(image->width);
+    if (!RowsFit(rowBytes, image->height)) return -1;
+    const int pitch = static_cast<int>(rowBytes);
     if (pitch == image->pitch && !copy) {
       *bits = image->pixels;
       return 0;
@@ -113,7 +119,9 @@ int ImageToDib(BASEIMAGE* image, tagBITMAPINFO* bitmapInfo, void** bits, int cop
     return *bits ? 1 : -1;
   }
   FillHeader(&bitmapInfo->bmiHeader, image->width, image->height, 24);
-  const int pitch = Round4(static_cast<int64_t>(image->width) * 3);
+  const int64_t rowBytes = Round4(static_cast<int64_t>(image->width) * 3);
+  if (!RowsFit(rowBytes, image->height)) return -1;
+  const int pitch = static_cast<int>(rowBytes);
   if (!IsExactRgb8(f)) {
     void* out = AllocZeroed(static_cast<int64_t>(pitch) * image->height, __LINE__);
     if (!out) return -1;
@@ -143,7 +151,7 @@ int DibToImage(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* ima
   const BITMAPINFOHEADER& h = bitmapInfo->bmiHeader;
   const int width = h.biWidth;
   const int height = h.biHeight == INT32_MIN ? 0 : std::abs(h.biHeight);
-  if (!SidesFit(width, height)) return -1;
+  if (width <= 0 || height <= 0) return -1;
   const bool topDown = h.biHeight < 0;
   const int bitCount = h.biBitCount;
   ColorFormat& f = image->colorFormat;
@@ -170,8 +178,9 @@ int DibToImage(const tagBITMAPINFO* bitmapInfo, const void* bits, BASEIMAGE* ima
     std::memset(image, 0, sizeof(*image));
     return DrawDibAsRgb8(bitmapInfo, bits, image) == 0 ? 1 : -1;
   }
-  const int pitch = Round4(static_cast<int64_t>(width) * (bitCount / 8));
-  void* out = Alloc(static_cast<int64_t>(pitch) * height, __LINE__);
+  const int64_t rowBytes = Round4(static_cast<int64_t>(width) * (bitCount / 8));
+  void* out = RowsFit(rowBytes, height) ? Alloc(rowBytes * height, __LINE__) : nullptr;
+  const int pitch = static_cast<int>(rowBytes);
   if (!out) {
     std::memset(image, 0, sizeof(*image));
     return -1;
