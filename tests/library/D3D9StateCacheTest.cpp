@@ -224,6 +224,35 @@ TEST_F(D3D9StateCacheDevice, AViewChangeMovesTheLightsAndLeavesTheirColours) {
   EXPECT_FLOAT_EQ(column[3], 10.0f) << "vertex c6 holds the view's first column";
 }
 
+// A material change recomputes the colours of the lights that are on, and a light's parameters
+// write that light's block only: a light switched off keeps the ambient product it had.
+TEST_F(D3D9StateCacheDevice, AMaterialOrAnotherLightLeavesALightThatIsOffAsItWas) {
+  ASSERT_TRUE(Start());
+  IDirect3DDevice9* device = D3D9Api.device;
+  if (!GraphicsState.shadersAvailable) GTEST_SKIP() << "the device draws without shaders";
+  D3DMATERIAL9 material{};
+  material.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material), 0);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_POINT;
+  light.Ambient = {0.5f, 0.5f, 0.5f, 1.0f};
+  light.Range = 100.0f;
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightParam(0, &light), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightEnable(0, 0), 0);
+  float ambient[4] = {};
+  material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(&material), 0);
+  ASSERT_EQ(device->GetVertexShaderConstantF(18, ambient, 1), D3D_OK);
+  EXPECT_FLOAT_EQ(ambient[0], 0.25f) << "after a material change";
+  light.Ambient = {0.75f, 0.75f, 0.75f, 1.0f};
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetLightParam(1, &light), 0);
+  ASSERT_EQ(device->GetVertexShaderConstantF(18, ambient, 1), D3D_OK);
+  EXPECT_FLOAT_EQ(ambient[0], 0.25f) << "after another light's parameters";
+  ASSERT_EQ(device->GetVertexShaderConstantF(25, ambient, 1), D3D_OK);
+  EXPECT_FLOAT_EQ(ambient[0], 0.75f) << "that light's own block, its ambient as given while it is off";
+}
+
 // The model drawing's material parameters reach vertex c13 and pixel c4 beside the power, and a
 // change of them alone is a change of material.
 TEST_F(D3D9StateCacheDevice, TheMaterialsExtraParametersStandBesideThePower) {

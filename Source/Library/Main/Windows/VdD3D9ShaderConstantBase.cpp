@@ -45,40 +45,45 @@ void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows
   SetVertex(first, t, rows);
 }
 
-void Graphics_D3D9_BaseConstants_Lights(const float* directionView) {
+void Graphics_D3D9_BaseConstants_Material() {
   const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
   const D3DMATERIAL9& m = C.material;
-  const float* view = GraphicsState.draw.viewMatrixF;
-  if (!directionView) directionView = view;
   const float material[12] = {m.Diffuse.r, m.Diffuse.g, m.Diffuse.b,  m.Diffuse.a, m.Specular.r, m.Specular.g,
                               m.Specular.b, m.Specular.a, m.Power, C.materialExtra[0], C.materialExtra[1], C.materialExtra[2]};
   SetVertex(11, material, 3);
   Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 2, material, 3, 1);
-  for (int n = 0; n < 6; ++n) {
-    const D3DLIGHT9& l = C.lights[n];
-    float block[28] = {};
-    LightPlaces(l, view, directionView, block);
-    const D3DCOLORVALUE* colours[3] = {&l.Diffuse, &l.Specular, &l.Ambient};
-    for (int k = 0; k < 3; ++k) std::memcpy(block + 8 + 4 * k, colours[k], 16);
-    float sinPhi = 0.0f, cosPhi = 0.0f, sinTheta = 0.0f, cosTheta = 0.0f;
-    SineCosineF(l.Phi * 0.5f, &sinPhi, &cosPhi);
-    SineCosineF(l.Theta * 0.5f, &sinTheta, &cosTheta);
-    const float spread = cosTheta - cosPhi;
-    const float rest[8] = {l.Range * l.Range, l.Falloff, l.Attenuation0, l.Attenuation1, l.Attenuation2, cosPhi,
-                           std::fabs(spread) < 1e-7f ? 100000.0f : 1.0f / spread, 0.0f};
-    std::memcpy(block + 20, rest, sizeof rest);
-    if (n < 4) {
-      SetVertex(14 + 7 * n, block, 7);
-      Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 9 + 3 * n, block + 8, 3, 1);
-      // The light's kind is kept also without shaders, so that a device copy sent later holds it.
-      const int on = C.lightEnable[n] ? 1 : 0;
-      const int kind[2] = {l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT ? 1 : 0, l.Type == D3DLIGHT_SPOT ? 1 : 0};
-      if (GraphicsState.shadersAvailable) Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 4 + 3 * n, &on, 1, 1);
-      Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 5 + 3 * n, kind, 2, 1);
-    }
-    Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
-  }
   Graphics_D3D9_StateCache_UpdateLightColors();
+}
+
+// One light's block as its parameters give it; the other lights' blocks keep what was written
+// for them (an ambient register of a light that was on keeps its product with the material).
+void Graphics_D3D9_BaseConstants_Light(int n) {
+  const D3D9StateCacheRecord& C = Graphics_D3D9_StateCache;
+  if (n < 0 || n >= 6) return;
+  const float* view = GraphicsState.draw.viewMatrixF;
+  const D3DLIGHT9& l = C.lights[n];
+  float block[28] = {};
+  LightPlaces(l, view, view, block);
+  const D3DCOLORVALUE* colours[3] = {&l.Diffuse, &l.Specular, &l.Ambient};
+  for (int k = 0; k < 3; ++k) std::memcpy(block + 8 + 4 * k, colours[k], 16);
+  float sinPhi = 0.0f, cosPhi = 0.0f, sinTheta = 0.0f, cosTheta = 0.0f;
+  SineCosineF(l.Phi * 0.5f, &sinPhi, &cosPhi);
+  SineCosineF(l.Theta * 0.5f, &sinTheta, &cosTheta);
+  const float spread = cosTheta - cosPhi;
+  const float rest[8] = {l.Range * l.Range, l.Falloff, l.Attenuation0, l.Attenuation1, l.Attenuation2, cosPhi,
+                         std::fabs(spread) < 1e-7f ? 100000.0f : 1.0f / spread, 0.0f};
+  std::memcpy(block + 20, rest, sizeof rest);
+  if (n < 4) {
+    SetVertex(14 + 7 * n, block, 7);
+    Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 9 + 3 * n, block + 8, 3, 1);
+  }
+  Graphics_D3D9_ShaderConstant_Set(Manager(), 3, 0, 32 + 7 * n, block, 7, 1);
+  Graphics_D3D9_StateCache_UpdateLightColors();
+  if (n < 4) {
+    // The light's kind is kept also without shaders, so that a device copy sent later holds it.
+    const int kind[2] = {l.Type == D3DLIGHT_POINT || l.Type == D3DLIGHT_SPOT ? 1 : 0, l.Type == D3DLIGHT_SPOT ? 1 : 0};
+    Graphics_D3D9_ShaderConstant_Set(Manager(), 2, 0, 5 + 3 * n, kind, 2, 1);
+  }
 }
 
 // A new view moves only where the lights are seen from: the first two registers of each light

@@ -389,7 +389,7 @@ int Graphics_D3D9_StateCache_SetLightParam(int light, const D3DLIGHT9* params) {
   if (!HasDeviceState()) return 0;
   FlushPendingState();
   if (light >= 0 && light <= 255) Graphics_D3D9_StateCache.lights[light] = *params;
-  if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Lights();
+  if (light >= 0 && light < 6) Graphics_D3D9_BaseConstants_Light(light);
   const HRESULT hr = D3D9Api_Device_SetLight(light, params);
   Graphics_D3D9_RefreshShaderUseIndex();
   return hr == D3D_OK ? 0 : -1;
@@ -406,7 +406,7 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material, const flo
   if (!Forced()) FlushPendingState();
   Graphics_D3D9_StateCache.material = *material;
   std::memcpy(cachedExtra, given, sizeof Graphics_D3D9_StateCache.materialExtra);
-  Graphics_D3D9_BaseConstants_Lights();
+  Graphics_D3D9_BaseConstants_Material();
   return D3D9Api_Device_SetMaterial(material) == D3D_OK ? 0 : -1;
 }
 

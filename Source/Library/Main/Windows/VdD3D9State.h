@@ -147,7 +147,10 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9* material, const flo
 // (area 0): a matrix transposed into `rows` registers from `first`; the rest from the cache.
 void Graphics_D3D9_BaseConstants_Matrix(int first, const float* matrix, int rows);
 // Light directions go through `directionView` when given, else through the front end's view.
-void Graphics_D3D9_BaseConstants_Lights(const float* directionView = nullptr);
+// The material's registers, then the lights' colours that depend on it.
+void Graphics_D3D9_BaseConstants_Material();
+// Light n's block (n below 6), then the lights' colours.
+void Graphics_D3D9_BaseConstants_Light(int n);
 void Graphics_D3D9_BaseConstants_LightPlaces(const float* directionView);
 // The ambient registers of the lights that are on (light ambient times material ambient) and the
 // global ambient register c1 (global ambient times material ambient plus emissive).
