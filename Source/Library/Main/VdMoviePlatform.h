@@ -6,13 +6,6 @@
 
 #include "VdMovie.h"
 
-struct IMFSourceReader;
-struct IMFMediaType;
-struct IGraphBuilder;
-struct IMediaControl;
-struct IMediaSeeking;
-struct IBasicAudio;
-
 namespace VaDed {
 
 struct PlatformMovieSettingsRecord {
