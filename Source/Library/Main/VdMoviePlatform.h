@@ -1,5 +1,5 @@
-// Inside the platform movie player: the Media Foundation state of a movie, the player's setting,
-// and the DirectShow path the Media Foundation path falls back to.
+// Inside the platform movie player: the player's setting, the operations its Media Foundation
+// path is made of, and the DirectShow path it falls back to.
 #pragma once
 #include <cstddef>
 #include <cstdint>
