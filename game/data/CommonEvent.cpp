@@ -211,9 +211,10 @@ int InsertCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& bu
     return -1;
   }
   GrowTo(list, index + count);
+  // Each record is read over the event at its place, as the common-event file's are: a record that
+  // ends early keeps what its missing sections held there.
   for (int32_t i = 0; i < count; ++i) {
     CommonEvent& event = list[static_cast<size_t>(index + i)];
-    event = CommonEvent();
     if (!event.Read(buffer)) {
       ReportDamagedFile(path);
       return -1;

@@ -38,6 +38,9 @@ class DataReadBuffer {
   std::string ReadDataRawText(int64_t length);
 
   bool Overrun() const { return overrun_; }
+  // What a reader does when a count claims more than the rest of the file holds: the file ran out,
+  // as if the read had been made.
+  void MarkOverrun() { overrun_ = true; }
   // Whether count more bytes lie after the cursor (a loader's test before it sizes a row).
   bool HasRemaining(int64_t count) const;
   // Whether count items of at least bytesEach bytes each can still follow the cursor: the test a

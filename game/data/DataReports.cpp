@@ -28,11 +28,6 @@ std::function<bool()>& ErrorWindowReady() {
   return function;
 }
 
-std::function<bool()>& ErrorWindowDrawsText() {
-  static std::function<bool()> function;
-  return function;
-}
-
 std::function<std::string()>& ErrorLocation() {
   static std::function<std::string()> function;
   return function;
@@ -48,15 +43,7 @@ void SetDataErrorLocation(std::function<std::string()> function) { ErrorLocation
 
 std::string DataErrorLocation() { return ErrorLocation() ? ErrorLocation()() : std::string(); }
 
-void SetDataErrorWindowDrawsText(std::function<bool()> function) { ErrorWindowDrawsText() = std::move(function); }
-
-void ShowDataFinalReport(const std::string& text) {
-  if (DataErrorWindowReady() && ErrorWindowDrawsText() && ErrorWindowDrawsText()()) {
-    ShowDataErrorWindow(text, "", "");
-    return;
-  }
-  ShowDataMessageBoxUtf8(text, MessageCatalog(L"エラー"), MB_OK);
-}
+void ShowDataFinalReport(const std::string& text) { ShowDataErrorWindow(text, "", ""); }
 
 int ShowDataMessageBoxUtf8(const std::string& text, const std::string& caption, unsigned type) {
   const std::wstring wideText = Utf8ToWide(text.c_str());

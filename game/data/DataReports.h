@@ -29,12 +29,9 @@ bool DataErrorWindowReady();
 void SetDataErrorLocation(std::function<std::string()> function);
 std::string DataErrorLocation();
 
-// Whether the error window draws the text of its lines. Until the shell hands in its answer, it
-// counts as not drawing them.
-void SetDataErrorWindowDrawsText(std::function<bool()> function);
-
-// A report that comes right before the program ends: in the error window when it shows and draws
-// its text, else in a plain message box, so the player never sees the game vanish without a word.
+// A report that comes right before the program ends (a damaged data file): the error window's
+// first line, with its gate. While the window stays closed (start-up, a title reset, a reload
+// waiting for its rebuild) the report is neither shown nor logged, and the program still ends.
 void ShowDataFinalReport(const std::string& text);
 
 // A message box with UTF-8 text and caption.

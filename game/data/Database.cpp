@@ -12,6 +12,7 @@ Database VariantDB(VariantDatabaseKind);
 Database SystemDB(SystemDatabaseKind);
 int DbReadErrorFlag = 0;
 int DatabaseVersion = 0xC1;
+bool DatabaseSaveSourceFlag = false;
 
 namespace {
 
@@ -63,7 +64,7 @@ int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCode
 
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
 
-bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, std::optional<int> savedFormat) {
+bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, int savedFormat) {
   int32_t fieldCount = buffer.ReadDataInt();
   if (fieldCount < 0) {
     if (fieldCount <= -2) namingMode = buffer.ReadDataInt();
@@ -82,7 +83,7 @@ bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, std::opti
     // Replaced rather than resized: an entry without texts keeps no room for one.
     entry.texts = std::vector<std::string>(static_cast<size_t>(textCount));
     for (int32_t& number : entry.numbers) number = buffer.ReadDataInt();
-    for (std::string& text : entry.texts) text = savedFormat ? ReadSavedEntryText(buffer, *savedFormat) : buffer.ReadDataText();
+    for (std::string& text : entry.texts) text = DatabaseSaveSourceFlag ? ReadSavedEntryText(buffer, savedFormat) : buffer.ReadDataText();
     return !buffer.Overrun();
   });
   return read && !buffer.Overrun();
@@ -156,9 +157,15 @@ bool DatabaseTypeSchema::Read(DataReadBuffer& buffer, int databaseVersion) {
   return !buffer.Overrun();
 }
 
-Database::Database() { DatabaseVersion = 0xC1; }
+Database::Database() {
+  DatabaseVersion = 0xC1;
+  DatabaseSaveSourceFlag = false;
+}
 
-Database::Database(int kind) : kind(kind) { DatabaseVersion = 0xC1; }
+Database::Database(int kind) : kind(kind) {
+  DatabaseVersion = 0xC1;
+  DatabaseSaveSourceFlag = false;
+}
 
 Database::Database(const Database& other)
     : kind(other.kind),
@@ -168,10 +175,12 @@ Database::Database(const Database& other)
       types(other.types),
       schemas(other.schemas) {
   DatabaseVersion = 0xC1;
+  DatabaseSaveSourceFlag = false;
 }
 
 Database::Database(Database&& other) noexcept {
   DatabaseVersion = 0xC1;
+  DatabaseSaveSourceFlag = false;
   *this = std::move(other);
 }
 

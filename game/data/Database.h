@@ -53,10 +53,11 @@ class DatabaseTypeTable {
   int32_t TextCodeCount() const;
 
   // Reads one record (the same layout in ".dat" files and saves). False when the buffer ran out or
-  // a count cannot be held by the bytes left. A save's texts (savedFormat set) are taken as that
-  // save stores them: from the game's code page with their control sequences whole when the save
-  // is not UTF-8, and with the control codes of saves older than format 125 renewed.
-  bool ReadDatabaseTypeValues(DataReadBuffer& buffer, std::optional<int> savedFormat = std::nullopt);
+  // a count cannot be held by the bytes left. While DatabaseSaveSourceFlag is set the record comes
+  // from a save of format savedFormat, and its texts are taken as that save stores them: from the
+  // game's code page with their control sequences whole when the save is not UTF-8, and with the
+  // control codes of saves older than format 125 renewed.
+  bool ReadDatabaseTypeValues(DataReadBuffer& buffer, int savedFormat = 0);
   // Appends the record in its saved form: with the naming mode, every entry written in full.
   void WriteDatabaseTypeValues(std::vector<uint8_t>& out) const;
 };
@@ -206,6 +207,9 @@ Database* DatabaseOfSelector(int32_t selector);
 extern int DbReadErrorFlag;
 // The version of the last ".dat" file read (0xC1 since a database was last made).
 extern int DatabaseVersion;
+// Set while the variant database's section of a save is written or read: type-table records then
+// come from the save. Making any database clears it.
+extern bool DatabaseSaveSourceFlag;
 
 void ResetVariantDbEntry(int32_t type, int32_t data);
 void InsertVariantDbEntries(int32_t type, int32_t position, int32_t count);

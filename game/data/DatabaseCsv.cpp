@@ -26,8 +26,10 @@ size_t ControlLength(std::string_view text, size_t at) {
   return std::min(n + 1, text.size() - at);
 }
 
-// A text in quotes, its quote characters doubled so that reading it back gives it whole. Control
-// sequences are copied as they stand: a reader passes over them without looking at their bytes.
+// A field's text in quotes, its quote characters doubled: written as they stand, a quote would
+// end the field when the file is read back, and the rest of the text (or, for a quote at the end
+// of a text, every row after it) would be lost. Control sequences are copied as they stand: a
+// reader passes over them without looking at their bytes.
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
   for (size_t at = 0; at < text.size();) {
@@ -66,7 +68,8 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
   std::string out(ByteOrderMark);
   const std::vector<int32_t>* codes = CodesOf(database, type);
   const auto fields = codes ? static_cast<int32_t>(codes->size()) : 0;
-  for (int32_t f = 0; f < fields; ++f) AppendQuoted(out, database.GetFieldName(type, f));
+  // The header is skipped whole when the file is read back, so its names are written as they are.
+  for (int32_t f = 0; f < fields; ++f) out += '"' + database.GetFieldName(type, f) + "\",";
   out += "\r\n";
   for (int64_t data = first; data < int64_t{first} + count; ++data) {
     const auto d = static_cast<int32_t>(data);

@@ -25,6 +25,16 @@ constexpr int64_t MinDefinitionBytes = 16;
 
 bool IsDatabaseVersion(uint8_t value) { return value >= 0xC0 && value <= 0xC2; }
 
+// DatabaseSaveSourceFlag for the type records of a save's variant section, down again however the
+// section ends.
+class SaveSourceScope {
+ public:
+  SaveSourceScope() { DatabaseSaveSourceFlag = true; }
+  ~SaveSourceScope() { DatabaseSaveSourceFlag = false; }
+  SaveSourceScope(const SaveSourceScope&) = delete;
+  SaveSourceScope& operator=(const SaveSourceScope&) = delete;
+};
+
 [[noreturn]] void FailMissingFile(const std::string& path) {
   ShowDataMessageBoxUtf8(
       FormatDataMessage(MessageCatalog(L"データベースファイル読み込みに失敗、強制終了します。\n\r\n\r%s\r\nのファイルがあるか確認してください"),
@@ -97,6 +107,7 @@ bool Database::LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
 }
 
 bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
+  const SaveSourceScope fromSave;
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
   if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
@@ -131,6 +142,7 @@ bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
 void Database::SaveVariant(std::vector<uint8_t>& out) const {
   AppendDataByte(out, SavedVariantMarker);
   AppendDataInt(out, static_cast<int32_t>(types.size()));
+  const SaveSourceScope toSave;
   for (const DatabaseTypeTable& table : types) table.WriteDatabaseTypeValues(out);
 }
 

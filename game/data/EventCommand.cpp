@@ -12,12 +12,19 @@ bool MoveRoute::Read(DataReadBuffer& buffer) {
 
   const int32_t count = buffer.ReadDataInt();
   if (buffer.Overrun() || count > MaxCommands) return false;
-  // A command is at least its code, its count and its text length.
-  if (!buffer.CountFits(count, 3)) return false;
+  // A command is at least its code, its count and its text length. A count the rest cannot hold is
+  // a route that ran out: a save reader must see that, not read on from inside the route.
+  if (!buffer.CountFits(count, 3)) {
+    buffer.MarkOverrun();
+    return false;
+  }
   return ReadRecords(commands, count, [&buffer](MoveRouteCommand& command, int64_t) {
     command.code = buffer.ReadDataByte();
     const uint8_t argumentCount = buffer.ReadDataByte();
-    if (!buffer.CountFits(argumentCount, 4)) return false;
+    if (!buffer.CountFits(argumentCount, 4)) {
+      buffer.MarkOverrun();
+      return false;
+    }
     command.arguments.resize(argumentCount);
     for (int32_t& argument : command.arguments) argument = buffer.ReadDataInt();
     const uint8_t length = buffer.ReadDataByte();

@@ -96,7 +96,7 @@ std::string FolderOf(const std::string& path) {
   return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-// Makes the folders of a save's name below the game folder.
+// Makes the folders of a save's name below the game folder, which is the current folder afterwards.
 void MakeSaveFolders(const std::string& path) {
   if (path.size() > ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
     MakeFolders(path.substr(ExeFolder.size()), ExeFolder.empty() ? GameFolder() : ExeFolder);
@@ -154,24 +154,18 @@ SaveVerdict CheckSaveIdentity(DataReadBuffer& save, int& formatVersion) {
   return SaveVerdict::Good;
 }
 
-// What a save holds beside the members of a game state, which only a load uses: the generator's
-// seed at the head of the variable section, whether a key-input recording follows, and the map
-// section as saved, which a load reads again over the map file it names.
+// What a save holds beside the members of a game state, which only a load uses: whether a
+// key-input recording follows, the map section as saved, which a load reads again over the map
+// file it names, and the variable section as saved, which a load reads again (with the generator's
+// seed at its head) into the store it made before reading the data files again.
 struct SaveExtras {
-  uint32_t seed = 0;
   bool keyInput = false;
   std::vector<uint8_t> mapSection;
+  std::vector<uint8_t> variableSection;
   int utf8 = 1;
 };
 
-// The 32-bit value or byte at the cursor, left unread.
-uint32_t PeekInt(DataReadBuffer& save) {
-  if (!save.HasRemaining(4)) return 0;
-  const int32_t at = save.Cursor();
-  const auto value = static_cast<uint32_t>(save.ReadDataInt());
-  save.SetCursor(at);
-  return value;
-}
+// The byte at the cursor, left unread.
 uint8_t PeekByte(DataReadBuffer& save) {
   if (!save.HasRemaining(1)) return 0;
   const int32_t at = save.Cursor();
@@ -196,8 +190,9 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
   extras.utf8 = save.Utf8();
   target.system.Load(save, formatVersion);
   if (save.Overrun()) return;
-  extras.seed = PeekInt(save);
+  const int32_t variablesStart = save.Cursor();
   VariableStore_ReadSave(target.variables, save, formatVersion, false);
+  if (!save.Overrun()) extras.variableSection.assign(bytes.begin() + variablesStart, bytes.begin() + save.Cursor());
   target.Relink();
   if (save.Overrun()) return;
   hooks.readPlayer(target.player, save, formatVersion);
@@ -287,12 +282,14 @@ void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
   live = image.system;
   live.frameSkipLevel = level;
   live.speedFactor = SpeedFactorForLevel(level);
-  LiveVariableStore() = std::move(image.variables);
+  // The variable section is read again, now into the fresh store made above: its number sets are
+  // sized from the System DB as it stood before the databases were read again, its common-event
+  // lists from the common events as they are now (read again in test play).
+  DataReadBuffer variableSection;
+  variableSection.Assign(std::move(extras.variableSection));
+  variableSection.SetUtf8(extras.utf8);
+  VariableStore_ReadSave(LiveVariableStore(), variableSection, formatVersion, true);
   LiveVariableStore().owner = &live;
-  // The common events and the databases were just read again and may have grown since the image
-  // was read.
-  LiveVariableStore().GrowToGame();
-  GameRandom(GameRandomSeed, extras.seed);
   ThePlayer = std::move(image.player);
   hooks.restoreLivePictures(image.pictures);
   VariantDB = std::move(image.variantDb);
@@ -437,9 +434,12 @@ bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name) {
   const std::vector<uint8_t> file = BuildSaveFile(image, Platform().timeSeconds());
 
   MakeSaveFolders(path);
-  // The old save stays on disk until the new one is complete, so the whole new file must fit.
+  // Room is asked for the file less 200 bytes. The old save stays on disk until the new one is
+  // complete: a write that then finds the disk full fails as any failed write does, and the old
+  // save is kept.
+  constexpr int64_t RoomAllowance = 200;
   const int64_t available = Platform().freeBytes(FolderOf(path));
-  if (available >= 0 && available < static_cast<int64_t>(file.size())) {
+  if (available >= 0 && available < static_cast<int64_t>(file.size()) - RoomAllowance) {
     bundle.knownValid[path] = false;
     ShowDataErrorWindow(MessageCatalog(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
            MessageCatalog(L"不要なデータを削除して、ファイル容量を増やしてください"), "");

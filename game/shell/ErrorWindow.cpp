@@ -123,7 +123,6 @@ bool ErrorWindowCanShow() { return TheRunState.Scene > 0 && !TheRunState.Rebuild
 void InstallErrorWindowHooks() {
   SetDataErrorWindow([](const std::string& l1, const std::string& l2, const std::string& l3) { ShowErrorWindow(l1, l2, l3); });
   SetDataErrorWindowReady(ErrorWindowCanShow);
-  SetDataErrorWindowDrawsText(ErrorWindowDrawsText);
   SetDataErrorLocation(FormatErrorLocation);
 }
 

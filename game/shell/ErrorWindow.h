@@ -47,8 +47,6 @@ ErrorWindowLayout LayoutErrorWindow(const std::string& line1, const std::string&
                                     const std::function<int(const std::string&)>& textWidth);
 // Draws the layout over the current screen (the graphics front end fills this in).
 void DrawErrorWindow(const ErrorWindowLayout& layout);
-// Whether DrawErrorWindow draws the text of the lines, not only the box.
-bool ErrorWindowDrawsText();
 
 // What the window's wait depends on; tests replace it to drive the wait.
 struct ErrorWindowPlatform {

@@ -13,6 +13,3 @@ void DrawErrorWindow(const ErrorWindowLayout& layout) {
   for (const ErrorWindowText& text : layout.texts)
     Font_DrawText(text.x, text.y, text.text, static_cast<uint32_t>(MakeColorCode(255, 255, 255)), 0);
 }
-
-// The window draws its text through the library's fonts, so a final report can be read in it.
-bool ErrorWindowDrawsText() { return true; }

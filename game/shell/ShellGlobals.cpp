@@ -27,7 +27,8 @@ const char* const LocaleNames[10] = {"jpn_jpn.932", "jpn_jpn.932", "KOR_KOR.949"
                                      "ENU_USA.1252", "DEU_DEU.1252", "", "", ""};
 
 // A language code outside the table (the data can hold one) reads as the first row's language.
+// The empty rows name no code page: their texts are in the system's own (code page 0).
 const char* CurrentLocaleName() {
-  if (GameLanguageCode < 0 || GameLanguageCode >= 10 || !*LocaleNames[GameLanguageCode]) return LocaleNames[0];
+  if (GameLanguageCode < 0 || GameLanguageCode >= 10) return LocaleNames[0];
   return LocaleNames[GameLanguageCode];
 }

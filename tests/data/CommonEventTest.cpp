@@ -245,6 +245,19 @@ TEST_F(CommonEventTest, CommonFilesExtendTheListFromAnIndex) {
   EXPECT_EQ(list[5].name, "Shop");
   EXPECT_EQ(list[5].id, 5);
 
+  // A record that ends after its first section is read over the event at its place, which keeps
+  // what the later sections held.
+  list[7].selfVariableNames[0] = "hp";
+  list[7].extraText1 = "old note";
+  fixture::CommonEventRecord shortRecord = FullRecord();
+  shortRecord.sections = 1;
+  const std::string shortPath = WriteScratchFile("short.common", fixture::BuildCommonFile({shortRecord}, true));
+  EXPECT_EQ(InsertCommonEventFileInto(list, buffer, shortPath, 7), 1);
+  EXPECT_EQ(list[7].name, "Shop");
+  EXPECT_EQ(list[7].selfVariableNames[0], "hp");
+  EXPECT_EQ(list[7].extraText1, "old note");
+  RemoveScratchFile(shortPath);
+
   GameLanguageCode = 1;
   r.name = "\x82\xA0";
   const std::string codePage = WriteScratchFile("cp.common", fixture::BuildCommonFile({r}, false));

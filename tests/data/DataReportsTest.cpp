@@ -4,39 +4,23 @@
 
 namespace VD_UNITY_ID {
 
-// The last words before the program ends must reach the player: the error window stays closed
-// during start-up and the title reset, so the report then goes to a message box.
-TEST_F(DataReportTest, FinalReportUsesTheErrorWindowOnlyWhenItShows) {
-  ShowDataFinalReport("first");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "first");
-  EXPECT_EQ(boxes[0].caption, Text(L"エラー"));
-  EXPECT_TRUE(errors.empty());
+// The report before the program ends is the error window's first line and nothing else: the
+// window applies its own gate (start-up, a title reset, a pending rebuild), and no message box
+// takes over while it is closed.
+TEST_F(DataReportTest, FinalReportGoesToTheErrorWindowOnly) {
+  for (const bool windowShows : {false, true}) {
+    SetDataErrorWindowReady([windowShows] { return windowShows; });
+    ShowDataFinalReport("damaged");
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(errors, (std::vector<std::vector<std::string>>(2, {"damaged", "", ""})));
 
-  bool windowShows = false;
-  SetDataErrorWindowReady([&windowShows] { return windowShows; });
-  ShowDataFinalReport("second");
-  EXPECT_EQ(boxes.size(), 2u);
-  EXPECT_TRUE(errors.empty());
-
-  // A window that shows but cannot draw its text would leave the player before an empty box.
-  windowShows = true;
-  ShowDataFinalReport("third");
-  EXPECT_EQ(boxes.size(), 3u);
-  EXPECT_TRUE(errors.empty());
-
-  SetDataErrorWindowDrawsText([] { return true; });
-  ShowDataFinalReport("fourth");
-  EXPECT_EQ(boxes.size(), 3u);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], (std::vector<std::string>{"fourth", "", ""}));
-
-  // Without an error window there is nothing to show it in.
+  // Without an error window the report has nowhere to go.
   SetDataErrorWindow(nullptr);
-  ShowDataFinalReport("fifth");
-  EXPECT_EQ(boxes.size(), 4u);
+  ShowDataFinalReport("dropped");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(errors.size(), 2u);
   SetDataErrorWindowReady(nullptr);
-  SetDataErrorWindowDrawsText(nullptr);
 }
 
 TEST_F(DataReportTest, LocationTextComesFromTheInterpreterOnceItIsThere) {

@@ -168,13 +168,12 @@ TEST(DamagedFileDeathTest, ChecksumMismatchMovesTheFileAsideAndExitsWithCodeOne)
   uint8_t wrong = 0;
   EXPECT_EXIT(
       {
-        SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
-          std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
-          return 1;
+        SetDataErrorWindow([](const std::string& line1, const std::string&, const std::string&) {
+          std::fprintf(stderr, "shown: %s\n", line1.c_str());
         });
         UnscrambleDataFile(bytes, 0, 3, 3, {1, 2, 3}, 1, wrong, path);
       },
-      ::testing::ExitedWithCode(1), "exit\\.dat");
+      ::testing::ExitedWithCode(1), "shown: .*exit\\.dat");
   EXPECT_TRUE(ScratchFileExists(path + ".broken"));
   RemoveScratchFile(path + ".broken");
 }

@@ -44,6 +44,15 @@ TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), db.BuildDatabaseCsv(1, 0, 3));
   EXPECT_TRUE(errors.empty());
+
+  // A name's quote characters are written as they are; the header reads back as one skipped line.
+  db.schemas[1].fieldNames[3] = "Note \"n\"";
+  const std::string text = db.BuildDatabaseCsv(1, 0, 1);
+  EXPECT_EQ(text, "\xEF\xBB\xBF\"Id\",\"Name\",\"Power\",\"Note \"n\"\",\r\n1,\"Ann\",10,\"plain\",\r\n");
+  Database copy = db;
+  copy.types[1].entries[0] = {{0, 0}, {"", ""}};
+  EXPECT_EQ(copy.ParseDatabaseCsv(text, 1, 0, 1, true), 1);
+  EXPECT_EQ(copy.types[1].entries[0].texts, (std::vector<std::string>{"Ann", "plain"}));
 }
 
 TEST_F(DatabaseCsvTest, ExportedEntriesImportBackUnchanged) {

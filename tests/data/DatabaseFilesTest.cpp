@@ -347,6 +347,39 @@ TEST_F(DatabaseFilesTest, SavedVariantTextsFollowTheSavesCodePageAndFormat) {
   GameLanguageCode = savedLanguage;
 }
 
+// A record's texts take the save's form only while a save's variant section is read, which is
+// what DatabaseSaveSourceFlag marks: the same record read with the flag down (as a ".dat" file's
+// records are) keeps an old control code as it stands. Making a database puts the flag down.
+TEST_F(DatabaseFilesTest, OnlyASavesVariantSectionReadsTextsInTheSavesForm) {
+  const std::string oldCode("a\x01\x1F", 3);
+  Database saved(VariantDatabaseKind);
+  saved.types.resize(1);
+  saved.types[0].valueCodes = {2000};
+  saved.types[0].entries = {{{}, {oldCode}}};
+  std::vector<uint8_t> section;
+  saved.SaveVariant(section);
+  EXPECT_FALSE(DatabaseSaveSourceFlag) << "down again after the section is written";
+
+  DataReadBuffer record;
+  record.Assign(std::vector<uint8_t>(section.begin() + 5, section.end()));  // after the marker and the count
+  record.SetUtf8(1);
+  DatabaseTypeTable table;
+  ASSERT_TRUE(table.ReadDatabaseTypeValues(record, 124));
+  EXPECT_EQ(table.entries[0].texts[0], oldCode);
+
+  DataReadBuffer save;
+  save.Assign(section);
+  save.SetUtf8(1);
+  Database restored;
+  ASSERT_TRUE(restored.ReadSavedVariantTypes(save, 124));
+  EXPECT_EQ(restored.types[0].entries[0].texts[0], std::string("a\x01\x02\x01", 4));
+  EXPECT_FALSE(DatabaseSaveSourceFlag) << "down again after the section is read";
+
+  DatabaseSaveSourceFlag = true;
+  const Database fresh(VariantDatabaseKind);
+  EXPECT_FALSE(DatabaseSaveSourceFlag);
+}
+
 TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::filesystem::create_directories(ScratchFolderPath() + "BasicData");
@@ -381,10 +414,13 @@ TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {
       {
         DataFolderName = ScratchFolderPath();
         SetDataMessageBox(quietBoxes);
+        SetDataErrorWindow([](const std::string& line1, const std::string&, const std::string&) {
+          std::fprintf(stderr, "shown: %s\n", line1.c_str());
+        });
         Database db;
         db.Load("BasicData/Broken");
       },
-      ::testing::ExitedWithCode(1), "Broken\\.dat");
+      ::testing::ExitedWithCode(1), "shown: .*Broken\\.dat");
   EXPECT_TRUE(ScratchFileExists(path + ".broken"));
   RemoveScratchFile(path + ".broken");
 }

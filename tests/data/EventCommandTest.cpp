@@ -117,6 +117,40 @@ TEST(MoveRouteTest, SavedTextsKeepAtMost254Bytes) {
   }
 }
 
+// A route whose counts claim more than the rest of the save holds has run out: the buffer says so,
+// so the save reader refuses the save instead of reading on from inside the route. A count above
+// the limit is only a refused route, and the reader goes on after it.
+TEST(MoveRouteTest, ARouteThatRunsOutMarksTheBufferOverrun) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool overrun;
+  };
+  auto route = [](int32_t count, const std::vector<uint8_t>& rest) {
+    fixture::Bytes b;
+    for (int i = 0; i < 6; ++i) b.Byte(0);
+    b.Int(count);
+    b.out.insert(b.out.end(), rest.begin(), rest.end());
+    return b.out;
+  };
+  // A valid end of a save after the claim: picture count 0, the marker, no types, no key record, 25.
+  const std::vector<uint8_t> tail = {0, 0, 0x6F, 0, 0, 0, 0, 0, 25};
+  std::vector<uint8_t> argumentsClaimed = {7, 200};
+  argumentsClaimed.insert(argumentsClaimed.end(), tail.begin(), tail.end());
+  const Case cases[] = {
+      {"a move command of 200 arguments with 9 bytes after it", route(1, argumentsClaimed), true},
+      {"1000 move commands in 9 bytes", route(1000, tail), true},
+      {"a negative command count", route(-1, tail), true},
+      {"a count above the limit", route(65537, tail), false},
+  };
+  for (const Case& c : cases) {
+    DataReadBuffer buffer = BufferOf(c.bytes);
+    MoveRoute read;
+    EXPECT_FALSE(read.Read(buffer)) << c.name;
+    EXPECT_EQ(buffer.Overrun(), c.overrun) << c.name;
+  }
+}
+
 TEST(EventCommandTest, DamagedCommandsAreRefused) {
   struct Case {
     const char* name;

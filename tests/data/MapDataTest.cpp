@@ -210,14 +210,13 @@ TEST(MapDataDeathTest, ChecksumMismatchMovesTheMapAsideAndEndsWithCodeOne) {
   EXPECT_EXIT(
       {
         DataFolderPath = ScratchFolderPath();
-        SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
-          std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
-          return 1;
+        SetDataErrorWindow([](const std::string& line1, const std::string&, const std::string&) {
+          std::fprintf(stderr, "shown: %s\n", line1.c_str());
         });
         MapData map;
         LoadMapFile(map, "broken.mps");
       },
-      ::testing::ExitedWithCode(1), "box: .*broken\\.mps");
+      ::testing::ExitedWithCode(1), "shown: .*broken\\.mps");
   EXPECT_TRUE(ScratchFileExists(path + ".broken"));
   RemoveScratchFile(path + ".broken");
 }

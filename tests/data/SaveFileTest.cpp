@@ -81,6 +81,22 @@ TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
   EXPECT_TRUE(errors.empty());
 }
 
+// A save leaves the game folder the current folder, whatever the current folder was before, so
+// that names the game gives relative to it (its error log, the files its commands write) name the
+// game folder afterwards.
+TEST_F(SaveFileTest, ASaveMakesTheGameFolderTheCurrentFolder) {
+  const fs::path before = fs::current_path();
+  const fs::path elsewhere = fs::path(ScratchFolderPath()) / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::current_path(elsewhere);
+  const bool written = WriteSaveFile(3, true, "Save/SaveData");
+  std::ofstream("relative.txt") << "here";
+  fs::current_path(before);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(fs::exists(ScratchFolderPath() + "relative.txt"));
+  EXPECT_FALSE(fs::exists(elsewhere / "relative.txt"));
+}
+
 TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
   const std::vector<std::pair<int, std::string>> refused = {
       {0, "../Escape.sav"}, {0, "C:/Windows/Escape.sav"}, {0, "Save/../../Escape.sav"}, {3, "../Save/SaveData"},
@@ -287,6 +303,46 @@ TEST_F(SaveFileTest, ALoadKeepsTheFrameSkipLevelInForce) {
   EXPECT_EQ(frameSkipSetting, 0);
 }
 
+// A load reads the variable section into the fresh store it makes before it reads the data files
+// again: the number sets keep the sizes of the System DB in force before that read (a normal-variable
+// type grown on disk since does not grow them), and the common-event lists fit the common events
+// read again in test play.
+TEST_F(SaveFileTest, ALoadSizesTheVariablesFromTheDataItMadeTheStoreWith) {
+  FillLiveGame();
+  LiveVariableStore().commonSelfNumbers.resize(80, std::vector<int32_t>(100, 0));
+  LiveVariableStore().commonSelfTexts.resize(80, std::vector<std::string>(5));
+  ASSERT_TRUE(WriteSaveFile(3, true, "Save/SaveData"));
+  ASSERT_EQ(LiveVariableStore().numberSets[0].size(), 100u);
+
+  // Since the game read its data, type 14 has grown to 200 entries on disk and "CommonEvent.dat"
+  // holds 90 events, where the running game has 100.
+  WriteDatabaseFiles(false, false, 200);
+  fixture::CommonEventFile events;
+  events.events.resize(90);
+  WriteScratchFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  CommonEventList.assign(100, CommonEvent());
+  TestPlayMode = 1;
+  ASSERT_TRUE(ReadSaveFile(3, true, false, "Save/SaveData"));
+  ASSERT_EQ(SystemDB.GetDataCount(14), 200) << "the databases were read again";
+  ASSERT_EQ(CommonEventList.size(), 90u) << "the common events were read again";
+
+  VariableStore& live = LiveVariableStore();
+  EXPECT_EQ(live.numberSets[0].size(), 100u);
+  EXPECT_EQ(live.ReadVariable(2000005), 55);
+  ASSERT_EQ(live.commonSelfNumbers.size(), 90u);
+  ASSERT_EQ(live.commonSelfTexts.size(), 90u);
+  EXPECT_EQ(live.commonSelfNumbers[1][7], 77);
+  EXPECT_EQ(live.commonSelfTexts[2][0], "self text");
+  EXPECT_EQ(live.commonSelfNumbers[85], std::vector<int32_t>(100, 0));
+  EXPECT_EQ(live.commonSelfTexts[85], std::vector<std::string>(5));
+  EXPECT_EQ(GameRandom(GameRandomPeek), 123456u) << "the sequence goes on from the saved seed";
+  EXPECT_TRUE(errors.empty());
+
+  live.WriteVariable(2000150, 1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"エラー：以下の変数の保存領域が確保されていません、通常変数のサイズを%d個に増やしてください"), 151));
+}
+
 // Every kind of save that must not replace the running game, with what happens to the file.
 TEST_F(SaveFileTest, RefusedAndDamagedSavesLeaveTheRunningGameAlone) {
   const std::vector<uint8_t> good = WriteFilledSlot();
@@ -411,8 +467,8 @@ TEST_F(SaveFileTest, AFullDiskOrAFailedWriteKeepsThePreviousSave) {
     return [&previous, margin](const std::string&) { return static_cast<int64_t>(previous.size()) + margin; };
   };
   std::vector<Case> cases(3, Case{"", FixedClock(), notWritten});
-  cases[0].what = "one byte too little room";
-  cases[0].platform.freeBytes = freeBytes(-1);
+  cases[0].what = "one byte less than the file less 200 bytes";
+  cases[0].platform.freeBytes = freeBytes(-201);
   cases[0].message = diskFull;
   cases[1].what = "a write fails";
   cases[1].platform.write = [](void*, const uint8_t*, uint32_t) { return false; };
@@ -431,9 +487,11 @@ TEST_F(SaveFileTest, AFullDiskOrAFailedWriteKeepsThePreviousSave) {
     EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 55);
   }
   SaveFilePlatform exact = FixedClock();
-  exact.freeBytes = freeBytes(0);
+  exact.freeBytes = freeBytes(-200);
   SetSaveFilePlatform(exact);
-  EXPECT_TRUE(WriteSaveFile(3, true, "Save/SaveData")) << "room for exactly the whole file is enough";
+  errors.clear();
+  EXPECT_TRUE(WriteSaveFile(3, true, "Save/SaveData")) << "room for the file less 200 bytes is asked for";
+  EXPECT_TRUE(errors.empty());
   EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 56);
 }
 
@@ -451,14 +509,13 @@ TEST_F(SaveFileTest, ASaveWhoseChecksumFailsIsMovedAsideAndEndsTheProgram) {
     WriteFileBytes(path, file);
     EXPECT_EXIT(
         {
-          SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
-            std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
-            return 1;
+          SetDataErrorWindow([](const std::string& line1, const std::string&, const std::string&) {
+            std::fprintf(stderr, "shown: %s\n", line1.c_str());
           });
           SaveCache() = GameStateBundle();
           ReadSaveFile(3, load, false, "Save/SaveData");
         },
-        ::testing::ExitedWithCode(1), "SaveData03\\.sav");
+        ::testing::ExitedWithCode(1), "shown: .*SaveData03\\.sav");
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::exists(path + ".broken"));
   }

@@ -159,6 +159,8 @@ class SaveGameTest : public VariableTest {
 
   void SetUp() override {
     VariableTest::SetUp();
+    // A save makes the game folder the current folder.
+    saved.currentFolder = std::filesystem::current_path();
     saved.exeFolder = ExeFolder;
     saved.basic = GameBasicData;
     saved.system = LiveSystemState();
@@ -204,6 +206,7 @@ class SaveGameTest : public VariableTest {
     VariantDbFieldDefaults = saved.fieldDefaults;
     VariantDbLoadedCounts = saved.loadedCounts;
     UseEnglishInterface = saved.english;
+    std::filesystem::current_path(saved.currentFolder);
     VariableTest::TearDown();
   }
 
@@ -215,10 +218,10 @@ class SaveGameTest : public VariableTest {
   }
 
   // The databases of VariableTest as files: type 1 of each holds cells, the System DB sizes the
-  // normal variables (100) and spare sets 3 (10) and 4 (5). A grown Variant DB is the same game
-  // after its author gave type 1 a fourth field (a number, default 9) and added a type 2; a game
-  // without variant types defines none.
-  static void WriteDatabaseFiles(bool variantGrown = false, bool withoutVariantTypes = false) {
+  // normal variables (100 unless given) and spare sets 3 (10) and 4 (5). A grown Variant DB is the
+  // same game after its author gave type 1 a fourth field (a number, default 9) and added a type 2;
+  // a game without variant types defines none.
+  static void WriteDatabaseFiles(bool variantGrown = false, bool withoutVariantTypes = false, int normalVariables = 100) {
     std::filesystem::create_directories(ScratchFolderPath() + "BasicData");
     auto cells = [] {
       fixture::DatabaseType t;
@@ -250,7 +253,7 @@ class SaveGameTest : public VariableTest {
     if (withoutVariantTypes) variant.types.clear();
     system.types = {empty(), cells()};
     for (int32_t type = 2; type < 24; ++type)
-      system.types.push_back(type == 14 ? sized(100) : type == 17 ? sized(10) : type == 18 ? sized(5) : type >= 14 ? sized(0) : empty());
+      system.types.push_back(type == 14 ? sized(normalVariables) : type == 17 ? sized(10) : type == 18 ? sized(5) : type >= 14 ? sized(0) : empty());
     for (const auto& [base, files] : {std::pair{"BasicData/SysDataBase", &system}, {"BasicData/DataBase", &user}, {"BasicData/CDataBase", &variant}}) {
       WriteScratchFile(std::string(base) + ".dat", fixture::BuildDatabaseDat(*files));
       WriteScratchFile(std::string(base) + ".project", fixture::BuildDatabaseProject(*files));
@@ -281,6 +284,7 @@ class SaveGameTest : public VariableTest {
   }
 
   struct {
+    std::filesystem::path currentFolder;
     std::string exeFolder;
     BasicGameData basic;
     SystemState system;

@@ -84,6 +84,11 @@ TEST(Format, StarWidthAndPrecision) {
   EXPECT_EQ(F("%.*d|", 3, 7), "007|");
   EXPECT_EQ(F("%*.*f|", 8, 2, 3.14159), "    3.14|");
   EXPECT_EQ(F("%-*s|", 4, "ab"), "ab  |");
+  // A width from an argument is no width digit: flags and the zero flag may still follow it.
+  EXPECT_EQ(F("%*-d|", 5, 1), "1    |");
+  EXPECT_EQ(F("%*05d|", 3, 42), "00042|");
+  EXPECT_EQ(F("%*0d|", 4, 7), "0007|");
+  EXPECT_EQ(F("%*+d|%5-d|", 4, 7, 1), "  +7|-d|");
 }
 
 // A negative precision from an argument is a given precision that cuts like 0; -1 reads as none.

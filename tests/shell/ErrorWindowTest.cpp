@@ -394,47 +394,75 @@ TEST(ExitInsideAFrameDeathTest, ShowsTheWindowFirst) {
 std::string ShutdownMarkPath;
 void MarkShutdown() { std::ofstream(ShutdownMarkPath) << "shutdown"; }
 
-// A data file found damaged while the game runs (the F11 reload, a title reset) must not leave the
-// player before an error window that cannot draw its text: the message then goes to a box, the
-// file is moved aside as at start, and the program ends with code 1 at once, with no shutdown
+// A data file found damaged while the game runs is reported through the error window alone, which
+// keeps its gate: while the window is open the player reads the report; during a data reload,
+// whose rebuild is still pending, the report is neither shown nor logged. Either way the file is
+// moved aside, no message box opens, and the program ends with code 1 at once, with no shutdown
 // sequence run on the way out.
-TEST(DamagedDataInPlayDeathTest, EndsWithTheMessageAndTheRename) {
+TEST(DamagedDataInPlayDeathTest, EndsThroughTheErrorWindowWithTheRename) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path folder = DeathTestFolder("vd-damaged-in-play");
-  fs::create_directories(folder / "BasicData");
-  fs::remove(folder / "shutdown-ran");
   fixture::CommonEventFile events;
   events.events.resize(2);
   std::vector<uint8_t> bytes = fixture::BuildCommonEventFile(events);
   bytes[2] = static_cast<uint8_t>(bytes[2] + 1);  // the check byte no longer matches the body
   const fs::path file = folder / "BasicData" / "CommonEvent.dat";
-  fs::remove(fs::path(file.string() + ".broken"));
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-  EXPECT_EXIT(
-      {
-        DataFolderName = folder.generic_string() + "/";
-        int runLevel = 0;
-        LinkShellToData(runLevel);
-        // The window draws text now; the box remains the way out whenever it cannot.
-        SetDataErrorWindowDrawsText([] { return false; });
-        TheRunState = RunState();
-        TheRunState.Scene = 1;
-        SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
-          std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
-          return 1;
-        });
-        ErrorWindowPlatform platform;
-        platform.draw = [](const ErrorWindowLayout&) { std::_Exit(3); };
-        SetErrorWindowPlatform(platform);
-        ShutdownMarkPath = (folder / "shutdown-ran").string();
-        std::atexit(MarkShutdown);
-        LoadCommonEventFile("BasicData/CommonEvent.dat");
-      },
-      ::testing::ExitedWithCode(1), "box: .*CommonEvent\\.dat");
-  EXPECT_FALSE(fs::exists(folder / "shutdown-ran")) << "the process ended without its shutdown";
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(fs::exists(fs::path(file.string() + ".broken")));
+  struct Case {
+    const char* what;
+    int rebuildPending;
+    const char* output;  // what the child writes to its error stream
+    const char* logged;  // the error log afterwards
+  };
+  const Case cases[] = {
+      {"the window is open", 0, "shown: .*CommonEvent\\.dat", "CommonEvent.dat"},
+      {"a reload waits for its rebuild", 1, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder / "BasicData");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const int rebuildPending = c.rebuildPending;
+    EXPECT_EXIT(
+        {
+          fs::current_path(folder);
+          ExeFolder.clear();
+          DataFolderName = folder.generic_string() + "/";
+          int runLevel = 0;
+          LinkShellToData(runLevel);
+          TheRunState = RunState();
+          TheRunState.Scene = 1;
+          TheRunState.RebuildPending = rebuildPending;
+          SetDataMessageBox([](const std::wstring& text, const std::wstring&, unsigned) {
+            std::fprintf(stderr, "box: %s\n", WideToUtf8(text.c_str()));
+            std::_Exit(4);
+            return 1;
+          });
+          ErrorWindowPlatform platform;
+          platform.endRequested = [] { return false; };
+          platform.pumpMessages = [] { return false; };
+          platform.updateInput = [] { TheGameInput = Pressed(); };
+          platform.wait = [](int) {};
+          platform.draw = [](const ErrorWindowLayout& layout) { std::fprintf(stderr, "shown: %s\n", layout.texts[0].text.c_str()); };
+          SetErrorWindowPlatform(platform);
+          ShutdownMarkPath = (folder / "shutdown-ran").string();
+          std::atexit(MarkShutdown);
+          LoadCommonEventFile("BasicData/CommonEvent.dat");
+        },
+        ::testing::ExitedWithCode(1), c.output);
+    EXPECT_FALSE(fs::exists(folder / "shutdown-ran")) << "the process ended without its shutdown";
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(fs::path(file.string() + ".broken")));
+    std::ifstream log(folder / ErrorLogFileName, std::ios::binary);
+    const std::string logged{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+    log.close();
+    if (*c.logged) {
+      EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    } else {
+      EXPECT_EQ(logged, "");
+    }
+  }
   SetEnvironmentVariableA("VD_DEATH_TEST_OWNER", nullptr);
   std::error_code ignored;
   fs::remove_all(folder, ignored);

@@ -688,7 +688,6 @@ TEST_F(GameInputTest, AReplayThatRunsOutReportsOnceThenEveryKeyWorksAgain) {
 
   SetErrorWindowPlatform({});
   SetDataErrorWindowReady(nullptr);
-  SetDataErrorWindowDrawsText(nullptr);
   SetDataErrorLocation(nullptr);
   std::filesystem::path previous;
   std::tie(TheRunState.Scene, TheRunState.RebuildPending, TheGameInput, LastErrorText, DebugLogText, previous) = savedRun;

@@ -5,6 +5,8 @@
 // which saves do not hold) loaded again; what was pending is forgotten, and no graph handle the
 // game keeps after the load is one the load deleted.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -18,6 +20,7 @@
 #include "game/shell/ErrorWindow.h"
 #include "game/shell/RunStateScreen.h"
 #include "game/shell/SystemStateLinks.h"
+#include "game/data/DataScramble.h"
 #include "game/data/DataWriter.h"
 #include "game/data/GameState.h"
 #include "game/data/SaveFile.h"
@@ -293,6 +296,42 @@ TEST_F(SavedGameLoadTest, TheLoadedGameHasTheSavesMusicAndPictureItsTransitionGr
 // lock, the followers shown), belong to the game: a save holds them, the title leaves them at their
 // start values for the next game, and loading the save brings its values back, whatever the game
 // that loads it had set.
+// A save cut inside the player's move route, whose move command claims 200 arguments where only a
+// proper end of a save follows (no pictures, the marker, no variant types, no key record, the
+// closing byte), has run out: the peek refuses it as damaged and moves it aside, where reading on
+// from inside the route would take it.
+TEST_F(SavedGameLoadTest, ASaveThatRunsOutInsideAMoveRouteIsDamaged) {
+  ThePlayer.route.commands = {MoveRouteCommand{0x77, {0x5A5A5A5A}, ""}};
+  ASSERT_TRUE(WriteSaveFile(0, true, "Save/Route.sav")) << AllReports();
+  const std::string path = folder + "Save/Route.sav";
+  std::vector<uint8_t> file;
+  {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(file.size(), 20u);
+  uint8_t unused = 0;
+  UnscrambleAndCheck(file, 20, static_cast<int32_t>(file.size()), 3, {file[0], file[3], file[9]}, 0, unused);
+  const std::vector<uint8_t> command = {0x77, 1, 0x5A, 0x5A, 0x5A, 0x5A, 1, 0};
+  const auto at = std::search(file.begin() + 20, file.end(), command.begin(), command.end());
+  ASSERT_NE(at, file.end());
+  // Plain from here on: all three seeds 0, so no checksum either.
+  file[0] = file[3] = file[9] = 0;
+  file.erase(at + 1, file.end());
+  file.insert(file.end(), {200, 0, 0, 0x6F, 0, 0, 0, 0, 0, 25});
+  {
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  }
+  SaveCache().Clear();
+  errors.clear();
+  EXPECT_FALSE(ReadSaveFile(0, false, false, "Save/Route.sav"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(path + ".broken"));
+  ASSERT_EQ(errors.size(), 1u) << AllReports();
+  EXPECT_EQ(errors[0], std::string(MessageCatalog(L"セーブデータが破損しています、.brokenファイルに置き換えました")) + "|" + path + "|");
+}
+
 TEST_F(SavedGameLoadTest, ThePartySwitchesAreSavedAndTheTitleStartsANewGameWithout) {
   const int32_t Saved = Normal(4), Fresh = Normal(5), Cleared = Normal(6);
   const auto switches = [] {

@@ -1,6 +1,7 @@
 #include "game/shell/TextConvert.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <ostream>
 #include <string>
@@ -118,6 +119,23 @@ TEST(TextConvert, CodePageTextToUtf8OfEmptyTextGivesEmptyAndZero)
     EXPECT_EQ(CodePageTextToUtf8("", &length, kJapanese), "");
     EXPECT_EQ(length, 0);
     EXPECT_EQ(CodePageTextToUtf8("abc", nullptr, kJapanese), "abc");
+}
+
+// The game languages whose locale name is empty (7 to 9) read their texts in the system's code
+// page; a language code outside the table reads as the first row's, Japanese.
+TEST(TextConvert, LanguagesWithoutALocaleNameUseTheSystemCodePage)
+{
+    const int saved = GameLanguageCode;
+    const std::string text = Bytes({0x82, 0xA0, 0x41});
+    const std::string systemName = "system." + std::to_string(GetACP());
+    const std::string system = CodePageTextToUtf8(text.c_str(), nullptr, systemName.c_str());
+    for (int code : {7, 8, 9}) {
+        GameLanguageCode = code;
+        EXPECT_EQ(CodePageTextToUtf8(text.c_str(), nullptr, CurrentLocaleName()), system) << code;
+    }
+    GameLanguageCode = 10;
+    EXPECT_EQ(CodePageTextToUtf8(text.c_str(), nullptr, CurrentLocaleName()), "\xE3\x81\x82" "A");
+    GameLanguageCode = saved;
 }
 
 TEST(TextConvert, UnknownCodePageGivesEmptyResults)

@@ -751,6 +751,8 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
     // drops what was read, and the code it stopped at is written as ordinary text.
     Directive directive;
     enum { kFlags, kWidth, kPrecision, kSize } phase = kFlags;
+    // A width taken from an argument ("*") is no width digit: flags and the zero flag may follow it.
+    bool widthDigits = false;
     size_t j = i + 1;
     bool abandoned = false;
     auto takeSize = [&](SizeLetter size, size_t letters) {
@@ -765,7 +767,7 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
         break;
       }
       if (c == ' ' || c == '#' || c == '+' || c == '-') {
-        if (phase != kFlags) {
+        if (widthDigits || phase == kPrecision || phase == kSize) {
           abandoned = true;
           break;
         }
@@ -774,7 +776,7 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
         if (c == '+') directive.plus = true;
         if (c == '-') directive.minus = true;
         ++j;
-      } else if (c == '0' && phase == kFlags) {
+      } else if (c == '0' && !widthDigits && (phase == kFlags || phase == kWidth)) {
         directive.zero = true;
         ++j;
       } else if (IsFormatDigit(c)) {
@@ -787,6 +789,7 @@ int FormatTextCore(int outCodePage, int wideFlag, int charCodePage, int wideCode
           directive.precision = value;
         } else {
           directive.width = value;
+          widthDigits = true;
           phase = kWidth;
         }
       } else if (c == '.') {
