@@ -16,9 +16,9 @@ namespace VaDed {
 
 constexpr int kNetworkHandleType = 10;
 constexpr unsigned kNetworkSocketMessage = 0x400 + 261;  // WM_USER + 261
-// A peer may declare no longer message: the receive ring is grown to the declared size, so a
-// bound keeps a hostile length from taking all memory.
-constexpr int32_t kMaxNetworkMessageBytes = 16 * 1024 * 1024;
+// The receive ring grows by at most this much beyond what has arrived: a length prefix is a
+// peer's claim, and the memory for it is taken as its bytes come, not at the prefix.
+constexpr int32_t kNetworkReceiveStep = 64 * 1024;
 
 struct NetworkEntry {
   HandleEntryHeader header;
