@@ -169,9 +169,8 @@ TEST_F(NetworkTest, ANegativeLengthIsDropped) {
   EXPECT_NE(Net_FindEntry(client), nullptr);
 }
 
-// A long message is received whole, however long, as its bytes arrive. Both ends are also driven
-// directly, as the reply of AFramedMessageGoesBothWays is: a notification that comes in while an
-// end is busy is taken by that end's own per-frame step and not repeated.
+// A long message is received whole, however long, as its bytes arrive; both ends are driven
+// directly here, as the reply of AFramedMessageGoesBothWays is.
 TEST_F(NetworkTest, AMessageOfSeventeenMiBArrivesWhole) {
   std::string text(17u << 20, '\0');
   for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
@@ -185,6 +184,24 @@ TEST_F(NetworkTest, AMessageOfSeventeenMiBArrivesWhole) {
     if (i % 16 == 15) Sleep(1);
   }
   ASSERT_EQ(Net_FindEntry(server)->error, 0);
+  ASSERT_EQ(Net_FindEntry(server)->totalReceived, static_cast<int32_t>(text.size()));
+  EXPECT_TRUE(Received(server) == text);
+}
+
+// Driven by its notifications alone, a receiver gets a long message whole: a notification that
+// comes while it is busy receiving is refused by the re-entry guard and not posted again, and the
+// per-frame step runs that receive instead.
+TEST_F(NetworkTest, ANotificationThatComesDuringAReceiveIsNotLost) {
+  std::string text(6u << 20, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 19);
+  Queue(client, text);
+  bool done = false;
+  for (int i = 0; i < 20000 && !done; ++i) {
+    SendSocket(client);
+    Net_ProcessHandles(0);
+    done = Net_FindEntry(server)->totalReceived == static_cast<int32_t>(text.size());
+    if (i % 16 == 15) Sleep(1);
+  }
   ASSERT_EQ(Net_FindEntry(server)->totalReceived, static_cast<int32_t>(text.size()));
   EXPECT_TRUE(Received(server) == text);
 }

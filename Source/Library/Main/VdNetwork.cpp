@@ -188,11 +188,15 @@ NetworkEntry* UsableEntry(int handle, const char16_t* invalidText, const char16_
 
 // Receiving and sending share their refusals, the lock and a guard against re-entry through the
 // per-frame step that both run.
-int GuardedTransfer(int handle, int32_t* guard, const char16_t* invalidText, const char16_t* errorText,
-                    int (*transfer)(NetworkEntry&)) {
-  if (!Network.started || *guard) return -1;
+int GuardedTransfer(int handle, int32_t* guard, int32_t NetworkEntry::*missed, const char16_t* invalidText,
+                    const char16_t* errorText, int (*transfer)(NetworkEntry&)) {
+  if (!Network.started) return -1;
   NetworkEntry* entry = Net_FindEntry(handle);
   if (entry && entry->userOwned) return -1;
+  if (*guard) {
+    if (entry) entry->*missed = 1;
+    return -1;
+  }
   NetworkLock lock;
   *guard = 1;
   NetworkStep();
@@ -221,6 +225,7 @@ void Net_InitEntry(NetworkEntry* entry, uintptr_t socket, int ipv6) {
   entry->socket = socket;
   entry->remainingReceive = entry->currentMessageSize = entry->totalReceived = 0;
   entry->remainingSend = entry->remainingPrefix = 0;
+  entry->readMissed = entry->writeMissed = 0;
   RingBufferInit(&entry->receive);
   RingBufferInit(&entry->send);
 }
@@ -240,6 +245,23 @@ int Net_ProcessHandles(int deleteFlag) {
   NetworkLock lock;
   if (deleteFlag) DeleteHandlesOfType(kNetworkHandleType, DeleteFilter);
   DispatchNetworkMessages();
+  // The transfers whose notification came while they were busy; the table is read afresh at each
+  // step, since a transfer may accept a new handle.
+  for (int i = 0; i < HandleTables[kNetworkHandleType].maxCount; ++i) {
+    const HandleTypeTable& table = HandleTables[kNetworkHandleType];
+    if (!table.registered || !table.entries) break;
+    auto* entry = reinterpret_cast<NetworkEntry*>(table.entries[i]);
+    if (!entry || !entry->valid) continue;
+    const int handle = entry->header.handle;
+    if (entry->readMissed) {
+      entry->readMissed = 0;
+      RecvSocket(handle);
+    }
+    if ((entry = Net_FindEntry(handle)) != nullptr && entry->writeMissed) {
+      entry->writeMissed = 0;
+      SendSocket(handle);
+    }
+  }
   return 0;
 }
 
@@ -339,12 +361,12 @@ int AcceptNetWork() {
 }
 
 int RecvSocket(int handle) {
-  return GuardedTransfer(handle, &Network.receiveGuard, u"有効なネットワークハンドルではありません in RecvSocket\n",
+  return GuardedTransfer(handle, &Network.receiveGuard, &NetworkEntry::readMissed, u"有効なネットワークハンドルではありません in RecvSocket\n",
                          u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveMessages);
 }
 
 int SendSocket(int handle) {
-  return GuardedTransfer(handle, &Network.sendGuard, u"有効なネットワークハンドルではありません in SendSocket\n",
+  return GuardedTransfer(handle, &Network.sendGuard, &NetworkEntry::writeMissed, u"有効なネットワークハンドルではありません in SendSocket\n",
                          u"このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendMessages);
 }
 

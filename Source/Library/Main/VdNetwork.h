@@ -43,6 +43,10 @@ struct NetworkEntry {
   uint16_t port;
   int32_t readPending;
   int32_t writePending;
+  // A notification refused while the handle was already receiving or sending: the re-entry guard
+  // took it and the socket does not post it again, so the per-frame step runs the transfer.
+  int32_t readMissed;
+  int32_t writeMissed;
 };
 
 struct NetworkModuleState {
