@@ -215,6 +215,19 @@ TEST_F(GraphFilterTest, YuvConversionSamplesTheChromaPlaneByItsRatio) {
   EXPECT_EQ(Pixels(kept)[0], Argb(255, 9, 9, 9));
 }
 
+// The chroma plane may be any image the filters read, the back screen among them: its blue byte
+// is U and its green byte V.
+TEST_F(GraphFilterTest, YuvTakesTheBackScreenAsItsChromaPlane) {
+  FillScreen([](int x, int y) { return x == 0 && y == 0 ? 0x0080FFu : 0x008080u; });
+  const int luma = GridGraph(kWidth, kHeight, [](int, int) { return Argb(255, 0, 0, 128); });
+  const int out = GridGraph(kWidth, kHeight, [](int, int) { return Argb(1, 2, 3, 4); });
+  ASSERT_EQ(ApplyGraphFilterTo(luma, out, 14, -2), 0);
+  const std::vector<uint32_t> p = Pixels(out);
+  EXPECT_EQ(p[0], Argb(255, 128, 84, 255));
+  EXPECT_EQ(p[1], Argb(255, 128, 128, 128));
+  EXPECT_EQ(p.back(), Argb(255, 128, 128, 128));
+}
+
 TEST_F(GraphFilterTest, YuvWithAnAlphaHalfTakesTheAlphaFromTheRight) {
   // Left half colour (Y 128), right half alpha mask (Y 255 with V 128 gives red 255).
   const int luma = GridGraph(4, 1, [](int x, int) { return Argb(255, 0, 0, x < 2 ? 128 : 255); });

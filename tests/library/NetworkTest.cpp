@@ -142,14 +142,68 @@ TEST_F(NetworkTest, ALengthPrefixSplitOverTwoReadsWaitsForItsSecondPart) {
   EXPECT_EQ(Received(server), "hello");
 }
 
-TEST_F(NetworkTest, APeerDeclaringAHugeLengthIsDropped) {
-  const uint8_t prefix[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+// A length prefix is only a claim: the ring grows with the bytes that come, so a peer declaring
+// 2 GiB and sending three bytes costs three bytes and a step, and the handle goes on waiting.
+TEST_F(NetworkTest, ALengthClaimCostsOnlyWhatArrives) {
+  const char message[] = {'\xFF', '\xFF', '\xFF', '\x7F', 'a', 'b', 'c'};
+  WinApi.sendFunc(Net_FindEntry(client)->socket, message, sizeof message, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(server)->remainingReceive == 0x7FFFFFFF - 3; }));
+  const NetworkEntry* entry = Net_FindEntry(server);
+  EXPECT_EQ(entry->error, 0);
+  EXPECT_EQ(entry->receive.dataCount, 3u);
+  EXPECT_LT(entry->receive.bufferSize, size_t{1} << 20);
+  Net_ProcessHandles(1);
+  EXPECT_NE(Net_FindEntry(server), nullptr);
+}
+
+// A negative length is a ring that cannot be grown: the handle is marked and dropped.
+TEST_F(NetworkTest, ANegativeLengthIsDropped) {
+  vdtest::LogCapture log;
+  const uint8_t prefix[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   WinApi.sendFunc(Net_FindEntry(client)->socket, reinterpret_cast<const char*>(prefix), 4, 0);
   ASSERT_TRUE(PumpUntil([&] { return Net_FindEntry(server)->error == 1; }));
-  EXPECT_EQ(Net_FindEntry(server)->receive.bufferSize, 0u);  // nothing was grown for it
+  EXPECT_EQ(Net_FindEntry(server)->receive.bufferSize, 0u);
+  EXPECT_TRUE(log.Contains("受信データを保存するリングバッファのリサイズに失敗しました"));
   Net_ProcessHandles(1);
   EXPECT_EQ(Net_FindEntry(server), nullptr);
   EXPECT_NE(Net_FindEntry(client), nullptr);
+}
+
+// A long message is received whole, however long, as its bytes arrive; both ends are driven
+// directly here, as the reply of AFramedMessageGoesBothWays is.
+TEST_F(NetworkTest, AMessageOfSeventeenMiBArrivesWhole) {
+  std::string text(17u << 20, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  Queue(client, text);
+  bool done = false;
+  for (int i = 0; i < 20000 && !done; ++i) {
+    SendSocket(client);
+    RecvSocket(server);
+    Net_ProcessHandles(0);
+    done = Net_FindEntry(server)->totalReceived == static_cast<int32_t>(text.size()) || Net_FindEntry(server)->error;
+    if (i % 16 == 15) Sleep(1);
+  }
+  ASSERT_EQ(Net_FindEntry(server)->error, 0);
+  ASSERT_EQ(Net_FindEntry(server)->totalReceived, static_cast<int32_t>(text.size()));
+  EXPECT_TRUE(Received(server) == text);
+}
+
+// Driven by its notifications alone, a receiver gets a long message whole: a notification that
+// comes while it is busy receiving is refused by the re-entry guard and not posted again, and the
+// per-frame step runs that receive instead.
+TEST_F(NetworkTest, ANotificationThatComesDuringAReceiveIsNotLost) {
+  std::string text(6u << 20, '\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('A' + i % 19);
+  Queue(client, text);
+  bool done = false;
+  for (int i = 0; i < 20000 && !done; ++i) {
+    SendSocket(client);
+    Net_ProcessHandles(0);
+    done = Net_FindEntry(server)->totalReceived == static_cast<int32_t>(text.size());
+    if (i % 16 == 15) Sleep(1);
+  }
+  ASSERT_EQ(Net_FindEntry(server)->totalReceived, static_cast<int32_t>(text.size()));
+  EXPECT_TRUE(Received(server) == text);
 }
 
 std::atomic<int> WorkerWoundDown{0};

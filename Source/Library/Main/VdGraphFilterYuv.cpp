@@ -51,7 +51,7 @@ int FilterKernel_YuvToRgb(FilterWork* work, int uvGraph) {
     return -1;
   }
   BASEIMAGE uv{};
-  if (uvGraph < 0 || ReadGraphToBaseImage(uvGraph, &uv, nullptr) < 0) {
+  if (ReadGraphToBaseImage(uvGraph, &uv, nullptr) < 0) {
     for (BASEIMAGE* image : {&work->sourceImage, &work->resultImage}) BaseImage_Release(image);
     return -1;
   }

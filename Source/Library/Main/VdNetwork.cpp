@@ -75,46 +75,51 @@ int ReceiveMessages(NetworkEntry& entry) {
       WinApi.recvFunc(entry.socket, reinterpret_cast<char*>(prefix), 4, 0);
       const int32_t length = static_cast<int32_t>(prefix[0] | prefix[1] << 8 | prefix[2] << 16 |
                                                   static_cast<uint32_t>(prefix[3]) << 24);
-      if (length < 0 || length > kMaxNetworkMessageBytes) {
+      // A negative length is a ring that cannot be grown to hold it.
+      if (length < 0) {
         LogFormatUtf16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", length);
         entry.error = 1;
         return -1;
       }
       entry.remainingReceive = entry.currentMessageSize = length;
-      if (RingBufferReserve(&entry.receive, static_cast<size_t>(length)) != 0) {
-        LogFormatUtf16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", length);
-        entry.error = 1;
-        return -1;
-      }
       if (length == 0) continue;
     }
     RingBuffer& ring = entry.receive;
     if (ring.dataCount == 0) ring.readPosition = ring.writePosition = 0;
-    if (RingBufferReserve(&ring, static_cast<size_t>(entry.remainingReceive)) != 0) {
-      entry.error = 1;
-      return -1;
-    }
     int read = 0;
-    bool failed = false;
-    // The free space may wrap at the ring's end: two parts.
-    for (int part = 0; part < 2 && entry.remainingReceive > 0; ++part) {
-      if (ring.writePosition == ring.bufferSize) ring.writePosition = 0;
-      size_t run = 0;
-      if (ring.dataCount < ring.bufferSize)
-        run = ring.writePosition >= ring.readPosition ? ring.bufferSize - ring.writePosition
-                                                      : ring.readPosition - ring.writePosition;
-      if (run == 0) break;
-      const int want = static_cast<int>(run < static_cast<size_t>(entry.remainingReceive) ? run : entry.remainingReceive);
-      const int got = WinApi.recvFunc(entry.socket, reinterpret_cast<char*>(ring.buffer + ring.writePosition), want, 0);
-      if (got <= 0) {
-        failed = got < 0;
-        break;
+    bool failed = false, drained = false;
+    // The ring is grown step by step as the message's bytes arrive, so a length that no data
+    // follows costs nothing; within a step the free space may wrap at the ring's end: two parts.
+    while (entry.remainingReceive > 0 && !drained && !failed) {
+      const int32_t step = entry.remainingReceive < kNetworkReceiveStep ? entry.remainingReceive : kNetworkReceiveStep;
+      if (RingBufferReserve(&ring, static_cast<size_t>(step)) != 0) {
+        LogFormatUtf16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                       entry.currentMessageSize);
+        entry.error = 1;
+        return -1;
       }
-      ring.writePosition += static_cast<size_t>(got);
-      ring.dataCount += static_cast<size_t>(got);
-      entry.remainingReceive -= got;
-      read += got;
-      if (got < want) break;
+      drained = true;
+      for (int part = 0; part < 2 && entry.remainingReceive > 0; ++part) {
+        if (ring.writePosition == ring.bufferSize) ring.writePosition = 0;
+        size_t run = 0;
+        if (ring.dataCount < ring.bufferSize)
+          run = ring.writePosition >= ring.readPosition ? ring.bufferSize - ring.writePosition
+                                                        : ring.readPosition - ring.writePosition;
+        if (run == 0) break;
+        const int want = static_cast<int>(run < static_cast<size_t>(entry.remainingReceive) ? run : entry.remainingReceive);
+        const int got = WinApi.recvFunc(entry.socket, reinterpret_cast<char*>(ring.buffer + ring.writePosition), want, 0);
+        if (got <= 0) {
+          failed = got < 0;
+          break;
+        }
+        ring.writePosition += static_cast<size_t>(got);
+        ring.dataCount += static_cast<size_t>(got);
+        entry.remainingReceive -= got;
+        read += got;
+        if (got < want) break;
+        // The free space was filled: more may be waiting behind it.
+        if (ring.dataCount == ring.bufferSize) drained = false;
+      }
     }
     const bool complete = entry.remainingReceive == 0 && read > 0;
     if (complete) entry.totalReceived += entry.currentMessageSize;
@@ -183,11 +188,15 @@ NetworkEntry* UsableEntry(int handle, const char16_t* invalidText, const char16_
 
 // Receiving and sending share their refusals, the lock and a guard against re-entry through the
 // per-frame step that both run.
-int GuardedTransfer(int handle, int32_t* guard, const char16_t* invalidText, const char16_t* errorText,
-                    int (*transfer)(NetworkEntry&)) {
-  if (!Network.started || *guard) return -1;
+int GuardedTransfer(int handle, int32_t* guard, int32_t NetworkEntry::*missed, const char16_t* invalidText,
+                    const char16_t* errorText, int (*transfer)(NetworkEntry&)) {
+  if (!Network.started) return -1;
   NetworkEntry* entry = Net_FindEntry(handle);
   if (entry && entry->userOwned) return -1;
+  if (*guard) {
+    if (entry) entry->*missed = 1;
+    return -1;
+  }
   NetworkLock lock;
   *guard = 1;
   NetworkStep();
@@ -216,6 +225,7 @@ void Net_InitEntry(NetworkEntry* entry, uintptr_t socket, int ipv6) {
   entry->socket = socket;
   entry->remainingReceive = entry->currentMessageSize = entry->totalReceived = 0;
   entry->remainingSend = entry->remainingPrefix = 0;
+  entry->readMissed = entry->writeMissed = 0;
   RingBufferInit(&entry->receive);
   RingBufferInit(&entry->send);
 }
@@ -235,6 +245,23 @@ int Net_ProcessHandles(int deleteFlag) {
   NetworkLock lock;
   if (deleteFlag) DeleteHandlesOfType(kNetworkHandleType, DeleteFilter);
   DispatchNetworkMessages();
+  // The transfers whose notification came while they were busy; the table is read afresh at each
+  // step, since a transfer may accept a new handle.
+  for (int i = 0; i < HandleTables[kNetworkHandleType].maxCount; ++i) {
+    const HandleTypeTable& table = HandleTables[kNetworkHandleType];
+    if (!table.registered || !table.entries) break;
+    auto* entry = reinterpret_cast<NetworkEntry*>(table.entries[i]);
+    if (!entry || !entry->valid) continue;
+    const int handle = entry->header.handle;
+    if (entry->readMissed) {
+      entry->readMissed = 0;
+      RecvSocket(handle);
+    }
+    if ((entry = Net_FindEntry(handle)) != nullptr && entry->writeMissed) {
+      entry->writeMissed = 0;
+      SendSocket(handle);
+    }
+  }
   return 0;
 }
 
@@ -334,12 +361,12 @@ int AcceptNetWork() {
 }
 
 int RecvSocket(int handle) {
-  return GuardedTransfer(handle, &Network.receiveGuard, u"有効なネットワークハンドルではありません in RecvSocket\n",
+  return GuardedTransfer(handle, &Network.receiveGuard, &NetworkEntry::readMissed, u"有効なネットワークハンドルではありません in RecvSocket\n",
                          u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n", ReceiveMessages);
 }
 
 int SendSocket(int handle) {
-  return GuardedTransfer(handle, &Network.sendGuard, u"有効なネットワークハンドルではありません in SendSocket\n",
+  return GuardedTransfer(handle, &Network.sendGuard, &NetworkEntry::writeMissed, u"有効なネットワークハンドルではありません in SendSocket\n",
                          u"このネットワークハンドルにはエラーが発生しています in SendSocket\n", SendMessages);
 }
 

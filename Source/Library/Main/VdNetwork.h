@@ -16,9 +16,9 @@ namespace VaDed {
 
 constexpr int kNetworkHandleType = 10;
 constexpr unsigned kNetworkSocketMessage = 0x400 + 261;  // WM_USER + 261
-// A peer may declare no longer message: the receive ring is grown to the declared size, so a
-// bound keeps a hostile length from taking all memory.
-constexpr int32_t kMaxNetworkMessageBytes = 16 * 1024 * 1024;
+// The receive ring grows by at most this much beyond what has arrived: a length prefix is a
+// peer's claim, and the memory for it is taken as its bytes come, not at the prefix.
+constexpr int32_t kNetworkReceiveStep = 64 * 1024;
 
 struct NetworkEntry {
   HandleEntryHeader header;
@@ -43,6 +43,10 @@ struct NetworkEntry {
   uint16_t port;
   int32_t readPending;
   int32_t writePending;
+  // A notification refused while the handle was already receiving or sending: the re-entry guard
+  // took it and the socket does not post it again, so the per-frame step runs the transfer.
+  int32_t readMissed;
+  int32_t writeMissed;
 };
 
 struct NetworkModuleState {
