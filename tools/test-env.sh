@@ -16,6 +16,16 @@ copy_prefix() { # from, to
   (cd "$1" && find . -type f -not -regex '.*\.\(dll\|exe\|nls\|sys\|drv\|ocx\|cpl\|acm\|tlb\|ds\|msstyles\|manifest\)' \
     -print0 | xargs -0 -r cp --remove-destination --parents -t "$2")
 }
+# Wine's X11 driver makes a Vulkan instance to describe the display's GPU each time a Direct3D
+# back end starts (twice a Direct3D 9 start), and the Vulkan loader then loads every driver
+# installed and the device-selection layer. Under the virtual display only the software driver
+# has a device: the others only cost their loading, 0.3 s of processor time a Direct3D 9 start
+# (a ninth of it), measured. The sessions load the software driver alone; it gives the device the
+# full list gave.
+lvp_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+if [ -z "${VK_ICD_FILENAMES:-}" ] && [ -z "${VK_DRIVER_FILES:-}" ] && [ -f "$lvp_icd" ]; then
+  export VK_ICD_FILENAMES=$lvp_icd NODEVICE_SELECT=1
+fi
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
