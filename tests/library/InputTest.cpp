@@ -290,6 +290,73 @@ TEST(InputTest, JoysticksFillOnlyThePlacesTheXInputPadsLeave) {
   Input.setState = kept.setState;
 }
 
+// One XInput pad whose left stick the test moves, read on a clock the test sets.
+int16_t StickX = 0;
+DWORD WINAPI OnlyUserZeroConnected(DWORD user, XINPUT_STATE* state) {
+  if (user != 0) return ERROR_DEVICE_NOT_CONNECTED;
+  *state = XINPUT_STATE{};
+  state->Gamepad.sThumbLX = StickX;
+  return ERROR_SUCCESS;
+}
+DWORD ClockTick = 0;
+DWORD WINAPI SetClock() { return ClockTick; }
+MMRESULT WINAPI NoJoystick(UINT_PTR, LPJOYCAPSW, UINT) { return JOYERR_UNPLUGGED; }
+
+// A pad is read at most once a millisecond tick: what the first query of a tick read stands for
+// the rest of it, a stick moved or a dead zone changed in between included; the next tick reads
+// again with the new zone.
+TEST(InputTest, APadIsReadOnceATickAndADeadZoneAppliesFromTheNextRead) {
+  Input_TermSystem();
+  EnsureWinApiBound();
+  Input_SetUseDirectInput(0);
+  const auto realClock = WinApi.timeGetTimeFunc;
+  const auto realCaps = WinApi.joyGetDevCapsWFunc;
+  WinApi.timeGetTimeFunc = SetClock;
+  WinApi.joyGetDevCapsWFunc = NoJoystick;
+  const InputModuleState kept = Input;
+  Input.xinput = LoadLibraryW(L"kernel32.dll");
+  Input.getState = OnlyUserZeroConnected;
+  ClockTick = 1000;
+  StickX = 16000;
+  ASSERT_EQ(Input_InitSystem(), 0);
+  ASSERT_EQ(Input_GetPadCount(), 1);
+
+  struct Step {
+    const char* what;
+    DWORD tick;
+    int16_t stick;
+    double zone;  // negative: left as it is
+    int32_t x;
+  };
+  // 16000 past the default zone (d = 11468) is 212; with no zone it is 16000 x 1000 / 32767 = 488.
+  const Step steps[] = {
+      {"first read of the tick", 1000, 16000, -1.0, 212},
+      {"stick moved within the tick", 1000, 20000, -1.0, 212},
+      {"zone changed within the tick", 1000, 16000, 0.0, 212},
+      {"next tick, new zone", 1001, 16000, -1.0, 488},
+      {"zone back within that tick", 1001, 16000, 0.35, 488},
+      {"next tick again", 1002, 16000, -1.0, 212},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ClockTick = step.tick;
+    StickX = step.stick;
+    if (step.zone >= 0.0) EXPECT_EQ(Input_SetDeadZone(1, step.zone), 0);
+    PadRawState raw{};
+    ASSERT_EQ(Input_GetPadRaw(1, &raw), 0);
+    EXPECT_EQ(raw.x, step.x);
+    EXPECT_EQ(Input_GetPadBits(1), step.x > 0 ? kPadRight : 0u);
+  }
+
+  Input_TermSystem();
+  WinApi.timeGetTimeFunc = realClock;
+  WinApi.joyGetDevCapsWFunc = realCaps;
+  if (Input.xinput) FreeLibrary(Input.xinput);
+  Input.xinput = kept.xinput;
+  Input.getState = kept.getState;
+  Input.setState = kept.setState;
+}
+
 // The pad library, whose threads outlive its calls, stays loaded through an end: input started,
 // ended and started again, with pads asked for in between, keeps the one library loaded at the
 // first start and does not load it again.

@@ -437,8 +437,9 @@ int Input_SetDeadZone(int pad, double zone) {
   record->deadZone = zone;
   if (zone16 != record->deadZone16) {
     record->deadZone16 = zone16;
+    // Pads are read at most once a tick: the reading of this tick stands, and the new zone applies
+    // from the next tick's read.
     record->deadZoneChanged = 1;
-    record->readOnce = 0;  // the next read applies it
     if (record->device) DirectInput_ApplyDeadZone(*record);
   }
   return 0;
