@@ -27,6 +27,7 @@ struct FileGlyph {
   uint32_t pitch;
   Bytes bits;
   bool packed = false;
+  Bytes prepacked;  // an LZ block made by hand, stored in place of packing bits
 };
 
 struct FontImageContents {
@@ -76,8 +77,12 @@ Built Build(const FontImageContents& s) {
     Put(header, at + 14, g.height);
     Put<uint32_t>(header, at + 16, static_cast<uint32_t>(data.size()));
     Put(header, at + 20, g.pitch);
-    const Bytes stored = g.packed ? archive_writer::EncodeLz(g.bits.data(), g.bits.size()) : g.bits;
-    if (g.packed) decode = std::max<uint32_t>(decode, static_cast<uint32_t>(g.bits.size()));
+    uint32_t unpacked = static_cast<uint32_t>(g.bits.size());
+    if (!g.prepacked.empty()) std::memcpy(&unpacked, g.prepacked.data(), 4);
+    const Bytes stored = !g.prepacked.empty() ? g.prepacked
+                         : g.packed           ? archive_writer::EncodeLz(g.bits.data(), g.bits.size())
+                                              : g.bits;
+    if (g.packed) decode = std::max(decode, unpacked);
     data.insert(data.end(), stored.begin(), stored.end());
     extended += g.code >= 0x10000;
   }
@@ -144,6 +149,53 @@ TEST_F(FontFile, OneBitGlyphsKerningAndMetricsComeFromTheImage) {
   EXPECT_EQ(Font_FindGlyph(font, 'Z', 0, nullptr, nullptr, nullptr, 0, 0), nullptr);
   Font_SetSpacing(3, handle);
   EXPECT_EQ(Font_GetTextWidthW(L"AZ", 0, -1, handle, 0), 7 + 3 + 3) << "a missing character advances by the spacing";
+}
+
+// An LZ block of `size` bytes: one ink byte, then zeros copied from one byte back in runs of
+// the longest length the format has. The encoder of the tests would need gigabytes of chains
+// for a block of this size.
+Bytes LzInkThenZeros(uint32_t size) {
+  constexpr uint8_t kKey = 1;
+  Bytes out(9, 0);
+  out.push_back(0xFF);
+  out.push_back(0x00);
+  uint64_t left = size - 2;
+  while (left >= 4) {
+    const uint64_t length = std::min<uint64_t>(left, 8191 + 4) - 4;
+    unsigned c = static_cast<unsigned>((length & 31) << 3);
+    if (length >= 32) c |= 4;
+    out.push_back(kKey);
+    out.push_back(static_cast<uint8_t>(c < kKey ? c : c + 1));
+    if (length >= 32) out.push_back(static_cast<uint8_t>(length >> 5));
+    out.push_back(0);  // distance 0: one byte back
+    left -= length + 4;
+  }
+  for (; left > 0; --left) out.push_back(0);
+  Put<uint32_t>(out, 0, size);
+  Put<uint32_t>(out, 4, static_cast<uint32_t>(out.size()));
+  out[8] = kKey;
+  return out;
+}
+
+TEST_F(FontFile, AGlyphWhoseBitmapUnpacksPast64MiBLoads) {
+  // 8,200 x 8,200 eight-bit pixels: 67,240,000 bytes of decode buffer, held by 33 KB of data.
+  constexpr uint16_t kSide = 8200;
+  FontImageContents contents;
+  contents.format = 2;
+  FileGlyph big{'A', 0, 0, 11, kSide, kSide, kSide, {}, true};
+  big.prepacked = LzInkThenZeros(uint32_t{kSide} * kSide);
+  contents.glyphs = {big, OneBitGlyph('B')};
+  contents.glyphs[1] = {'B', 0, 0, 5, 1, 1, 1, {0x80}, false};
+  const Built built = Build(contents);
+  uint32_t decode;
+  std::memcpy(&decode, built.image.data() + 12, 4);
+  ASSERT_GT(decode, 64u << 20);
+  const int handle = Load(built);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(Font_GetTextWidthW(L"AB", 0, -1, handle, 0), 11 + 5);
+  const GlyphCacheEntry* a = Font_FindGlyph(Font_GetRecord(handle), 'A', 0, nullptr, nullptr, nullptr, 0, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->advance, 11);
 }
 
 TEST_F(FontFile, VersionZeroHasNoKerningAndReadsTheFormatAfterTheInsertion) {

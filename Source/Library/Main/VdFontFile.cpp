@@ -1,5 +1,6 @@
 // Fonts from font data images ("FNTF"), image glyphs drawn in place of characters, and the
 // built-in 8 x 16 fallback font made of both.
+#include <cstdint>
 #include <cstring>
 
 #include "VdASyncLoad.h"
@@ -95,17 +96,20 @@ int Font_SetupFromFontFile(const FontCreateParams* params, int handle, const voi
   // Every count and size is checked against the image before anything is allocated or read. The
   // decode buffer holds one glyph's bitmap, which its packed bytes in the image bound.
   const uint64_t gap = version == 0 ? kVersion0Gap : 0;
-  if (unpacked < 0 || dataOffset > static_cast<uint32_t>(imageSize) || decodeSize > 0x4000000 ||
-      decodeSize > kLzLargestExpansion * (static_cast<uint64_t>(imageSize) - dataOffset) || glyphCount > 0x200000 ||
+  if (unpacked < 0 || dataOffset > static_cast<uint32_t>(imageSize) ||
+      decodeSize > kLzLargestExpansion * (static_cast<uint64_t>(imageSize) - dataOffset) ||
       extendedCount > glyphCount)
     return -1;
   const uint64_t headerSize = kPrefixSize + static_cast<uint64_t>(unpacked) + gap;
-  if (headerSize < kGlyphRecordsAt + static_cast<uint64_t>(glyphCount) * kGlyphRecordSize ||
-      headerSize > 0x10000000)
-    return -1;
+  if (headerSize < kGlyphRecordsAt + static_cast<uint64_t>(glyphCount) * kGlyphRecordSize) return -1;
+  // The record keeps the header and decode buffer sizes in 32 bits; the sum is formed in 64 bits
+  // so that a 32-bit build refuses what its address space cannot hold instead of wrapping it.
+  if (headerSize > INT32_MAX || decodeSize > INT32_MAX) return -1;
+  const uint64_t total64 = static_cast<uint64_t>(imageSize) + headerSize + 0x10000 * sizeof(void*) +
+                           uint64_t{extendedCount} * sizeof(void*) + decodeSize + 16;
+  if (total64 > SIZE_MAX) return -1;
   font->isFontFile = 1;
-  const size_t total = static_cast<size_t>(imageSize) + static_cast<size_t>(headerSize) + 0x10000 * sizeof(void*) +
-                       extendedCount * sizeof(void*) + decodeSize + 16;
+  const size_t total = static_cast<size_t>(total64);
   auto* block = static_cast<uint8_t*>(TrackedAllocZeroed(total, "VaDizu", __LINE__));
   if (!block) return -1;
   FontFileGroup& f = font->file;
