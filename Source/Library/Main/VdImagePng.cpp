@@ -103,7 +103,7 @@ struct RowShape {
 // Rows of 8- or 16-bit samples into the output. Grey types (1 or 2 channels) write the grey into
 // bytes 0 (and 1, 2 when widened) and alpha into 3; colour types write red, green, blue into bytes
 // 2, 1, 0 and alpha into 3. A keyed type computes alpha from the reconstructed samples. The row
-// above is the previous output row, or a row of zeros for the first.
+// above is the previous output row; the first row reaches these kernels already unfiltered.
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed>
 inline void FinishPixel(uint8_t* o, const RowShape& s) {
   constexpr bool kGrey = Channels <= 2;
@@ -449,6 +449,20 @@ const RowKernel* FindKernels(int colorType, int sampleBytes, bool keyed) {
   return nullptr;
 }
 
+// The first row of 8- or 16-bit samples, unfiltered where it lies against a row of zeros above
+// (distance: the filtered bytes of one pixel): Up then adds nothing, Paeth takes the left byte,
+// Average half of it. Its filter byte becomes 0, so the row kernels never need a row above it.
+void UnfilterFirstRow(uint8_t* row, int64_t rowBytes, int pixelBytes) {
+  const int filter = row[0];
+  uint8_t* data = row + 1;
+  if (filter == 1 || filter == 4) {
+    for (int64_t i = pixelBytes; i < rowBytes; ++i) data[i] = static_cast<uint8_t>(data[i] + data[i - pixelBytes]);
+  } else if (filter == 3) {
+    for (int64_t i = pixelBytes; i < rowBytes; ++i) data[i] = static_cast<uint8_t>(data[i] + (data[i - pixelBytes] >> 1));
+  }
+  row[0] = 0;
+}
+
 // A row of 1-, 2- or 4-bit samples (its filter byte first): unfiltered in place with a distance
 // of 1 byte against the previous row's unfiltered data (null for the first row), then unpacked.
 void UnpackNarrowRow(uint8_t* row, const uint8_t* previous, int64_t rowBytes, const BASEIMAGE* image, int y, int depth,
@@ -588,13 +602,9 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   if (!BytesFit(inflatedBytes)) return -1;
 
   // The picture's block is its pitch x height alone; the inflated rows have a block of their own,
-  // freed before the return.
+  // freed before the return. No other row is kept.
   image->pixels = TrackedAlloc(static_cast<size_t>(pitch * height), kPngSource, __LINE__);
   auto* raw = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(inflatedBytes), kPngSource, __LINE__));
-  // The row above the first (zeros), then room for one row of input.
-  const int64_t rowRoom = std::max<int64_t>(pitch, stride);
-  auto* zeros = static_cast<uint8_t*>(AllocZeroed(2 * rowRoom, __LINE__));
-  uint8_t* scratch = zeros ? zeros + rowRoom : nullptr;
   // Rows of one byte a pixel go in groups wherever one of them waits on its left neighbour
   // through Avg or Paeth; a failed block for that only costs the speed.
   uint8_t* wave = nullptr;
@@ -607,10 +617,9 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
 #endif
   auto release = [&] {
     if (raw) TrackedFree(raw);
-    if (zeros) TrackedFree(zeros);
     if (wave) TrackedFree(wave);
   };
-  if (!image->pixels || !raw || !zeros || !InflateImageData(data, size, raw, static_cast<uint64_t>(inflatedBytes))) {
+  if (!image->pixels || !raw || !InflateImageData(data, size, raw, static_cast<uint64_t>(inflatedBytes))) {
     release();
     return Fail(image);
   }
@@ -618,6 +627,7 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   // rows taken at once) then sees one of the five.
   for (int64_t y = 0; y < height; ++y)
     if (raw[y * stride] > 4) raw[y * stride] = 0;
+  if (depth >= 8) UnfilterFirstRow(raw, rowBytes, channels * depth / 8);
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   PairKernel pairs = nullptr;
 #if defined(__SSE2__)
@@ -636,7 +646,9 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       continue;
     }
     const int filter = row[0];
-    const uint8_t* above = y > 0 ? out + (y - 1) * pitch : zeros;
+    // The first row has no row above: it was unfiltered in place and names no filter now, so its
+    // kernel reads nothing from `above` but its own, not yet written, output row.
+    const uint8_t* above = y > 0 ? out + (y - 1) * pitch : out;
 #if defined(__SSE2__)
     // Sixteen rows where they are left, else eight.
     const int group = !wave ? 0 : y + kWaveRows <= height ? kWaveRows : y + 8 <= height ? 8 : 0;
@@ -662,9 +674,8 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
     }
 #endif
     if (pairs && filter == 4 && y + 1 < height && row[stride] == 4) {
-      // The upper row's input is moved aside first: the lower row's output may land on it.
-      std::memcpy(scratch, row + 1, static_cast<size_t>(rowBytes));
-      pairs(scratch, row + stride + 1, out + y * pitch, out + (y + 1) * pitch, above, image->width);
+      // Input and output are blocks of their own, so neither row's output lands on its input.
+      pairs(row + 1, row + stride + 1, out + y * pitch, out + (y + 1) * pitch, above, image->width);
       ++y;
       continue;
     }
