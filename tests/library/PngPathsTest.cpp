@@ -349,28 +349,35 @@ TEST(PngPaths, ThePictureIsABlockOfItsOwnSize) {
   EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "RoRevUVor", 15)) << log.Text();
 }
 
-// While it decodes, the decoder holds the picture and the inflated rows and no other block: a 5 x 2
-// RGB picture takes 30 + 32 bytes at its most, whichever filter its first row names (Up, Average
-// and Paeth there have no row above them), and comes out as libpng reads it.
+// While it decodes, the decoder holds the picture and the inflated rows and no other block, whatever
+// filter its rows name (Up, Average and Paeth on the first row have no row above them): a 5 x 2 RGB
+// picture takes 30 + 32 bytes at its most, a 16 x 8 grey one 128 + 136. Both come out as libpng
+// reads them.
 TEST(PngPaths, DecodingHoldsThePictureAndTheInflatedRowsAlone) {
-  for (int filter = 0; filter <= 4; ++filter) {
-    SCOPED_TRACE("filter " + std::to_string(filter));
-    Bytes rows;
-    for (int y = 0; y < 2; ++y) {
-      rows.push_back(static_cast<uint8_t>(filter));
-      for (int i = 0; i < 15; ++i) rows.push_back(static_cast<uint8_t>(i * 29 + y * 71 + 200));
+  struct Case {
+    int width, height, colorType, channels;
+  };
+  for (const Case& c : {Case{5, 2, 2, 3}, Case{16, 8, 0, 1}})
+    for (int filter = 0; filter <= 4; ++filter) {
+      SCOPED_TRACE(::testing::Message() << "colour type " << c.colorType << ", filter " << filter);
+      const int rowBytes = c.width * c.channels;
+      Bytes rows;
+      for (int y = 0; y < c.height; ++y) {
+        rows.push_back(static_cast<uint8_t>(filter));
+        for (int i = 0; i < rowBytes; ++i) rows.push_back(static_cast<uint8_t>(i * 29 + y * 71 + 200));
+      }
+      const Bytes file = imagefix::Png({c.width, c.height, 8, c.colorType, rows});
+      int width = 0, height = 0;
+      const std::vector<uint32_t> expected = LibpngArgb(file, &width, &height);
+      OwnedImage image;
+      TakeTrackedAllocPeak();
+      const size_t live = GetTrackedAllocTotal();
+      ASSERT_EQ(ReadWith(ReadPngImageInMemory, file, &image.image), 0);
+      // The memory stream's record is the only other block the read takes.
+      const size_t picture = static_cast<size_t>(rowBytes) * c.height, inflated = size_t{1 + rowBytes} * c.height;
+      EXPECT_EQ(TakeTrackedAllocPeak() - live, sizeof(MemStream) + picture + inflated);
+      ExpectSamePixels(image.image, expected, width, height);
     }
-    const Bytes file = imagefix::Png({5, 2, 8, 2, rows});
-    int width = 0, height = 0;
-    const std::vector<uint32_t> expected = LibpngArgb(file, &width, &height);
-    OwnedImage image;
-    TakeTrackedAllocPeak();
-    const size_t live = GetTrackedAllocTotal();
-    ASSERT_EQ(ReadWith(ReadPngImageInMemory, file, &image.image), 0);
-    // The memory stream's record is the only other block the read takes.
-    EXPECT_EQ(TakeTrackedAllocPeak() - live, sizeof(MemStream) + 30 + 32);
-    ExpectSamePixels(image.image, expected, width, height);
-  }
 }
 
 // libpng decodes into a block of its own, copied into the picture's block; a layout of 4 bytes a
