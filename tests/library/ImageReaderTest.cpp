@@ -1576,6 +1576,23 @@ TEST(ImageReaders, TightlyPackedTiffsLoadWithTheirPixels) {
   }
 }
 
+// libtiff gives each strip into a strip buffer of RowsPerStrip rows beside the picture, from which
+// its rows land top-down: a 4 x 40 picture in strips of 16 takes its 640 bytes and 256 more.
+TEST(ImageReaders, TiffStripsPassThroughAStripBufferBesideThePicture) {
+  const auto argb = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(x); };
+  const Bytes bytes = fx::Tiff(4, 40, 16, argb);
+  MemStream* mem = MemStreamOpen(bytes.data(), bytes.size());
+  StreamSource stream{*GetMemStreamOps(), mem};
+  OwnedImage image;
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  ASSERT_EQ(ReadTiffImage(&stream, &image.image, 0), 0);
+  EXPECT_EQ(TakeTrackedAllocPeak() - live, size_t{640 + 256});
+  MemStreamClose(mem);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 4; ++x) ASSERT_EQ(Px(image.image, x, y), argb(x, y)) << x << "," << y;
+}
+
 // Valid files of every common TIFF kind and of the first BMP generation (12-byte header, 16-bit
 // sides) load and match an independent decoder's pixels. The library's TIFF reader takes what its
 // libtiff converts, strip by strip; the rest (tiles, compressions left out of that build, the BMP

@@ -222,11 +222,22 @@ TEST_F(MemImgTest, BorderTableTakesItsBorderAndRangeAsGiven) {
   EXPECT_EQ(MemImgBorderTable[128], 128);
 }
 
-TEST_F(MemImgTest, BlendParameterIsKeptInRange) {
-  MemImgSetBlendMode(1, 300);
-  EXPECT_EQ(MemImgDrawState.BlendParam, 255);
-  MemImgSetBlendMode(1, -5);
-  EXPECT_EQ(MemImgDrawState.BlendParam, 0);
+// The setter stores the parameter as given; a draw takes it into the tables' 0-255 rows, so a
+// parameter past either end draws as that end (mode 1 at 255 is the copy, at 0 draws nothing).
+TEST_F(MemImgTest, BlendParameterIsStoredAsGivenAndDrawnWithinTheTables) {
+  View src(2, 1, 1), dst(2, 1, 1);
+  Fill(src.m, 0x00808080u);
+  struct Case {
+    int param;
+    uint32_t drawn;
+  };
+  for (const Case& c : {Case{300, 0x808080u}, Case{-5, 0u}}) {
+    MemImgSetBlendMode(1, c.param);
+    EXPECT_EQ(MemImgDrawState.BlendParam, c.param);
+    Fill(dst.m, 0);
+    MemImgBlit(&dst.m, &src.m, 0, 0, 0, nullptr);
+    EXPECT_EQ(PixelAt(dst.m, 1, 0) & 0xFFFFFFu, c.drawn) << c.param;
+  }
   MemImgSetBlendMode(2, 17);
   EXPECT_EQ(MemImgDrawState.BlendMode, 2);
   EXPECT_EQ(MemImgDrawState.BlendParam, 17);

@@ -18,6 +18,7 @@
 #include "RiZovuVuruz.h"
 #include "VdImageLoad.h"
 #include "VdMemory.h"
+#include "VdMemoryPeak.h"
 
 namespace VD_UNITY_ID {
 
@@ -346,6 +347,58 @@ TEST(PngPaths, ThePictureIsABlockOfItsOwnSize) {
   vdtest::LogCapture log;
   DumpTrackedAllocs();
   EXPECT_TRUE(vdtest::DumpHasBlock(log.Text(), "RoRevUVor", 15)) << log.Text();
+}
+
+// While it decodes, the decoder holds the picture and the inflated rows and no other block, whatever
+// filter its rows name (Up, Average and Paeth on the first row have no row above them): a 5 x 2 RGB
+// picture takes 30 + 32 bytes at its most, a 16 x 8 grey one 128 + 136. Both come out as libpng
+// reads them.
+TEST(PngPaths, DecodingHoldsThePictureAndTheInflatedRowsAlone) {
+  struct Case {
+    int width, height, colorType, channels;
+  };
+  for (const Case& c : {Case{5, 2, 2, 3}, Case{16, 8, 0, 1}})
+    for (int filter = 0; filter <= 4; ++filter) {
+      SCOPED_TRACE(::testing::Message() << "colour type " << c.colorType << ", filter " << filter);
+      const int rowBytes = c.width * c.channels;
+      Bytes rows;
+      for (int y = 0; y < c.height; ++y) {
+        rows.push_back(static_cast<uint8_t>(filter));
+        for (int i = 0; i < rowBytes; ++i) rows.push_back(static_cast<uint8_t>(i * 29 + y * 71 + 200));
+      }
+      const Bytes file = imagefix::Png({c.width, c.height, 8, c.colorType, rows});
+      int width = 0, height = 0;
+      const std::vector<uint32_t> expected = LibpngArgb(file, &width, &height);
+      OwnedImage image;
+      TakeTrackedAllocPeak();
+      const size_t live = GetTrackedAllocTotal();
+      ASSERT_EQ(ReadWith(ReadPngImageInMemory, file, &image.image), 0);
+      // The memory stream's record is the only other block the read takes.
+      const size_t picture = static_cast<size_t>(rowBytes) * c.height, inflated = size_t{1 + rowBytes} * c.height;
+      EXPECT_EQ(TakeTrackedAllocPeak() - live, sizeof(MemStream) + picture + inflated);
+      ExpectSamePixels(image.image, expected, width, height);
+    }
+}
+
+// libpng decodes into a block of its own, copied into the picture's block; a layout of 4 bytes a
+// pixel is then converted into a new block, the old one freed after. A 100 x 1 grey picture with
+// alpha: its 200 bytes and the 400 of the conversion are live together, and nothing else.
+TEST(PngPaths, TheLibpngReaderConvertsIntoANewBlock) {
+  Bytes rows{0};
+  for (int x = 0; x < 100; ++x) {
+    rows.push_back(static_cast<uint8_t>(x * 3));
+    rows.push_back(static_cast<uint8_t>(255 - x));
+  }
+  const Bytes file = imagefix::Png({100, 1, 8, 4, rows});
+  int width = 0, height = 0;
+  const std::vector<uint32_t> expected = LibpngArgb(file, &width, &height);
+  OwnedImage image;
+  TakeTrackedAllocPeak();
+  const size_t live = GetTrackedAllocTotal();
+  ASSERT_EQ(ReadWith(ReadPngImageLib, file, &image.image), 0);
+  EXPECT_EQ(TakeTrackedAllocPeak() - live, sizeof(MemStream) + 200 + 400);
+  EXPECT_EQ(image.image.pitch, 400);
+  ExpectSamePixels(image.image, expected, width, height);
 }
 
 // Only the first 13 bytes of a header chunk are read: a 14-byte IHDR (its CRC made to match, as

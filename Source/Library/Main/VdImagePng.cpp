@@ -103,7 +103,7 @@ struct RowShape {
 // Rows of 8- or 16-bit samples into the output. Grey types (1 or 2 channels) write the grey into
 // bytes 0 (and 1, 2 when widened) and alpha into 3; colour types write red, green, blue into bytes
 // 2, 1, 0 and alpha into 3. A keyed type computes alpha from the reconstructed samples. The row
-// above is the previous output row, or a row of zeros for the first.
+// above is the previous output row; the first row reaches these kernels already unfiltered.
 template <int Channels, int SampleBytes, int OutBytes, bool Keyed>
 inline void FinishPixel(uint8_t* o, const RowShape& s) {
   constexpr bool kGrey = Channels <= 2;
@@ -206,97 +206,6 @@ void PaethPairSse2(const uint8_t* upperRaw, const uint8_t* lowerRaw, uint8_t* up
     b = _mm_unpacklo_epi64(widen(x + 1 < width ? load(above + (x + 1) * PixelBytes) : 0, 0), v);
     a = v;
   }
-}
-
-// Rows of one byte a pixel (grey, palette indices) eight or sixteen at a time, whatever their
-// filters: lane i of registers of 16-bit lanes works on row i one pixel behind row i - 1, so the
-// pixel above and the one upper-left of it were made by the lane below one and two steps before,
-// and each wait for a left neighbour yields a byte of every row instead of one. With sixteen rows
-// the second register waits only on the first one's previous step, so the two run side by side.
-// `wave` holds the row above the group, then each row shifted right by its lane number (zeros
-// before it), `span` bytes apart, so a run of eight steps reads and writes 8 x 8 blocks turned on
-// their side. Before its first pixel a lane sees only zeros, which is what a row's left edge needs.
-constexpr int kWaveRegisters = 2, kWaveRows = 8 * kWaveRegisters;
-
-int64_t WaveSpan(int width) { return (int64_t{width} + kWaveRows + 8 + 15) & ~int64_t{15}; }
-
-// An 8 x 8 block of bytes held as four pairs of rows, [0|1] [2|3] [4|5] [6|7], turned into its columns
-// held the same way.
-inline void Transpose8x8(__m128i* q) {
-  const __m128i a = _mm_unpacklo_epi8(q[0], q[1]), b = _mm_unpackhi_epi8(q[0], q[1]);
-  const __m128i c = _mm_unpacklo_epi8(q[2], q[3]), d = _mm_unpackhi_epi8(q[2], q[3]);
-  const __m128i upperLeft = _mm_unpacklo_epi8(a, b), upperRight = _mm_unpackhi_epi8(a, b);
-  const __m128i lowerLeft = _mm_unpacklo_epi8(c, d), lowerRight = _mm_unpackhi_epi8(c, d);
-  q[0] = _mm_unpacklo_epi32(upperLeft, lowerLeft);
-  q[1] = _mm_unpackhi_epi32(upperLeft, lowerLeft);
-  q[2] = _mm_unpacklo_epi32(upperRight, lowerRight);
-  q[3] = _mm_unpackhi_epi32(upperRight, lowerRight);
-}
-
-template <int Registers>
-void UnfilterByteRowsWave(const uint8_t* const* raw, const int* filters, uint8_t* const* out, const uint8_t* above,
-                          int width, uint8_t* wave, int64_t span) {
-  constexpr int kRows = 8 * Registers;
-  const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF);
-  std::memcpy(wave, above, static_cast<size_t>(width));
-  std::memset(wave + width, 0, static_cast<size_t>(span - width));
-  alignas(16) int16_t masks[4][kRows];
-  for (int i = 0; i < kRows; ++i) {
-    uint8_t* row = wave + (i + 1) * span;
-    std::memset(row, 0, static_cast<size_t>(i));
-    std::memcpy(row + i, raw[i], static_cast<size_t>(width));
-    for (int k = 0; k < 4; ++k) masks[k][i] = static_cast<int16_t>(-(filters[i] == k + 1));
-  }
-  __m128i sub[Registers], up[Registers], average[Registers], paeth[Registers], a[Registers], b[Registers], c[Registers];
-  for (int r = 0; r < Registers; ++r) {
-    const auto mask = [&masks, r](int k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(masks[k] + 8 * r)); };
-    sub[r] = mask(0);
-    up[r] = mask(1);
-    average[r] = mask(2);
-    paeth[r] = mask(3);
-    a[r] = b[r] = c[r] = zero;
-  }
-  b[0] = _mm_cvtsi32_si128(wave[0]);
-  for (int t0 = 0; t0 < width + kRows - 1; t0 += 8) {
-    uint8_t* block = wave + span + t0;
-    __m128i q[Registers][4], made[Registers][8];
-    for (int r = 0; r < Registers; ++r) {
-      for (int k = 0; k < 4; ++k) {
-        const uint8_t* pair = block + (8 * r + 2 * k) * span;
-        q[r][k] = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair)),
-                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair + span)));
-      }
-      Transpose8x8(q[r]);
-    }
-#pragma GCC unroll 8
-    for (int t = 0; t < 8; ++t) {
-      for (int r = 0; r < Registers; ++r) {
-        const __m128i f = t & 1 ? _mm_unpackhi_epi8(q[r][t / 2], zero) : _mm_unpacklo_epi8(q[r][t / 2], zero);
-        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a[r], b[r]), 1);
-        const __m128i predicted = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(a[r], sub[r]), _mm_and_si128(b[r], up[r])),
-            _mm_or_si128(_mm_and_si128(mean, average[r]), _mm_and_si128(PaethPredict(a[r], b[r], c[r]), paeth[r])));
-        made[r][t] = _mm_and_si128(_mm_add_epi16(f, predicted), low);
-      }
-      for (int r = 0; r < Registers; ++r) {
-        c[r] = b[r];
-        a[r] = made[r][t];
-        // The lane below the first is the row above the group, or the other register's last lane.
-        b[r] = r == 0 ? _mm_insert_epi16(_mm_slli_si128(a[r], 2), wave[t0 + t + 1], 0)
-                      : _mm_or_si128(_mm_slli_si128(a[r], 2), _mm_srli_si128(a[r - 1], 14));
-      }
-    }
-    for (int r = 0; r < Registers; ++r) {
-      for (int k = 0; k < 4; ++k) q[r][k] = _mm_packus_epi16(made[r][2 * k], made[r][2 * k + 1]);
-      Transpose8x8(q[r]);
-      for (int k = 0; k < 4; ++k) {
-        uint8_t* pair = block + (8 * r + 2 * k) * span;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pair), q[r][k]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pair + span), _mm_unpackhi_epi64(q[r][k], q[r][k]));
-      }
-    }
-  }
-  for (int i = 0; i < kRows; ++i) std::memcpy(out[i], wave + (i + 1) * span + i, static_cast<size_t>(width));
 }
 #endif
 
@@ -449,6 +358,20 @@ const RowKernel* FindKernels(int colorType, int sampleBytes, bool keyed) {
   return nullptr;
 }
 
+// The first row of 8- or 16-bit samples, unfiltered where it lies against a row of zeros above
+// (distance: the filtered bytes of one pixel): Up then adds nothing, Paeth takes the left byte,
+// Average half of it. Its filter byte becomes 0, so the row kernels never need a row above it.
+void UnfilterFirstRow(uint8_t* row, int64_t rowBytes, int pixelBytes) {
+  const int filter = row[0];
+  uint8_t* data = row + 1;
+  if (filter == 1 || filter == 4) {
+    for (int64_t i = pixelBytes; i < rowBytes; ++i) data[i] = static_cast<uint8_t>(data[i] + data[i - pixelBytes]);
+  } else if (filter == 3) {
+    for (int64_t i = pixelBytes; i < rowBytes; ++i) data[i] = static_cast<uint8_t>(data[i] + (data[i - pixelBytes] >> 1));
+  }
+  row[0] = 0;
+}
+
 // A row of 1-, 2- or 4-bit samples (its filter byte first): unfiltered in place with a distance
 // of 1 byte against the previous row's unfiltered data (null for the first row), then unpacked.
 void UnpackNarrowRow(uint8_t* row, const uint8_t* previous, int64_t rowBytes, const BASEIMAGE* image, int y, int depth,
@@ -588,36 +511,18 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
   if (!BytesFit(inflatedBytes)) return -1;
 
   // The picture's block is its pitch x height alone; the inflated rows have a block of their own,
-  // freed before the return.
+  // freed before the return. No other row is kept.
   image->pixels = TrackedAlloc(static_cast<size_t>(pitch * height), kPngSource, __LINE__);
   auto* raw = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(inflatedBytes), kPngSource, __LINE__));
-  // The row above the first (zeros), then room for one row of input.
-  const int64_t rowRoom = std::max<int64_t>(pitch, stride);
-  auto* zeros = static_cast<uint8_t*>(AllocZeroed(2 * rowRoom, __LINE__));
-  uint8_t* scratch = zeros ? zeros + rowRoom : nullptr;
-  // Rows of one byte a pixel go in groups wherever one of them waits on its left neighbour
-  // through Avg or Paeth; a failed block for that only costs the speed.
-  uint8_t* wave = nullptr;
-  int64_t waveSpan = 0;
-#if defined(__SSE2__)
-  if (depth == 8 && channels == 1 && outBytes == 1 && height >= 8) {
-    waveSpan = WaveSpan(image->width);
-    wave = static_cast<uint8_t*>(AllocZeroed((kWaveRows + 1) * waveSpan, __LINE__));
-  }
-#endif
-  auto release = [&] {
+  if (!image->pixels || !raw || !InflateImageData(data, size, raw, static_cast<uint64_t>(inflatedBytes))) {
     if (raw) TrackedFree(raw);
-    if (zeros) TrackedFree(zeros);
-    if (wave) TrackedFree(wave);
-  };
-  if (!image->pixels || !raw || !zeros || !InflateImageData(data, size, raw, static_cast<uint64_t>(inflatedBytes))) {
-    release();
     return Fail(image);
   }
-  // A row naming no known filter has its bytes taken as they stand. Every kernel (and the wave of
-  // rows taken at once) then sees one of the five.
+  // A row naming no known filter has its bytes taken as they stand. Every kernel then sees one of
+  // the five.
   for (int64_t y = 0; y < height; ++y)
     if (raw[y * stride] > 4) raw[y * stride] = 0;
+  if (depth >= 8) UnfilterFirstRow(raw, rowBytes, channels * depth / 8);
   const RowKernel* kernels = depth >= 8 ? FindKernels(colorType, depth / 8, keyed) : nullptr;
   PairKernel pairs = nullptr;
 #if defined(__SSE2__)
@@ -636,41 +541,18 @@ int ReadPngImageInMemory(StreamSource* stream, BASEIMAGE* image, int headerOnly)
       continue;
     }
     const int filter = row[0];
-    const uint8_t* above = y > 0 ? out + (y - 1) * pitch : zeros;
-#if defined(__SSE2__)
-    // Sixteen rows where they are left, else eight.
-    const int group = !wave ? 0 : y + kWaveRows <= height ? kWaveRows : y + 8 <= height ? 8 : 0;
-    if (group > 0) {
-      int filters[kWaveRows];
-      bool waits = false;
-      for (int i = 0; i < group; ++i) {
-        filters[i] = row[i * stride];
-        waits |= filters[i] >= 3;
-      }
-      if (waits) {
-        const uint8_t* rows[kWaveRows];
-        uint8_t* outs[kWaveRows];
-        for (int i = 0; i < group; ++i) {
-          rows[i] = row + i * stride + 1;
-          outs[i] = out + (y + i) * pitch;
-        }
-        (group == kWaveRows ? UnfilterByteRowsWave<kWaveRegisters> : UnfilterByteRowsWave<1>)(
-            rows, filters, outs, above, image->width, wave, waveSpan);
-        y += group - 1;
-        continue;
-      }
-    }
-#endif
+    // The first row has no row above: it was unfiltered in place and names no filter now, so its
+    // kernel reads nothing from `above` but its own, not yet written, output row.
+    const uint8_t* above = y > 0 ? out + (y - 1) * pitch : out;
     if (pairs && filter == 4 && y + 1 < height && row[stride] == 4) {
-      // The upper row's input is moved aside first: the lower row's output may land on it.
-      std::memcpy(scratch, row + 1, static_cast<size_t>(rowBytes));
-      pairs(scratch, row + stride + 1, out + y * pitch, out + (y + 1) * pitch, above, image->width);
+      // Input and output are blocks of their own, so neither row's output lands on its input.
+      pairs(row + 1, row + stride + 1, out + y * pitch, out + (y + 1) * pitch, above, image->width);
       ++y;
       continue;
     }
     kernels[filter](row + 1, out + y * pitch, above, shape);
   }
-  release();
+  TrackedFree(raw);
   return 0;
 }
 

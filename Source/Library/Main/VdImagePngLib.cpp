@@ -45,14 +45,19 @@ void WidenSample(ColorFormat* f) {
   f->alphaMask = 0xFF000000u;
 }
 
-// Rows of inBytes per pixel, each at the start of its row of 4 bytes per pixel, widened in place
-// by convert(in, out): from the right, so no pixel is overwritten before it is read.
+// The rows of inBytes per pixel (pitch `from`) converted into a new block of 4 bytes a pixel by
+// convert(in, out); the old block is freed. Null, with the old block kept, when memory runs out.
 template <typename Convert>
-void WidenRows(uint8_t* pixels, int width, int height, int inBytes, Convert convert) {
+uint8_t* WidenRows(uint8_t* pixels, int64_t from, int width, int height, int inBytes, Convert convert) {
+  auto* wide = static_cast<uint8_t*>(Alloc(int64_t{4} * width * height, __LINE__));
+  if (!wide) return nullptr;
   for (int y = 0; y < height; ++y) {
-    uint8_t* row = pixels + int64_t{4} * width * y;
-    for (int x = width - 1; x >= 0; --x) convert(row + x * inBytes, row + 4 * x);
+    const uint8_t* in = pixels + from * y;
+    uint8_t* out = wide + int64_t{4} * width * y;
+    for (int x = 0; x < width; ++x) convert(in + x * inBytes, out + 4 * x);
   }
+  TrackedFree(pixels);
+  return wide;
 }
 
 }  // namespace
@@ -72,9 +77,11 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   }
   PngReadRecord record;
   png_bytep* volatile rowPointers = nullptr;
+  png_bytep volatile decoded = nullptr;
   uint8_t* volatile pixels = nullptr;
   if (setjmp(png_jmpbuf(png))) {
     if (rowPointers) TrackedFree(rowPointers);
+    if (decoded) png_free(png, decoded);
     if (pixels) TrackedFree(pixels);
     png_destroy_read_struct(&png, &info, nullptr);
     image->pixels = nullptr;
@@ -103,19 +110,25 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   int trnsCount = 0;
   png_color_16p trnsColor = nullptr;
   if (hasTrns) png_get_tRNS(png, info, &trnsAlpha, &trnsCount, &trnsColor);
-  // Grey with alpha or a key, and RGB with a key, become 4 bytes a pixel: their rows are read to
-  // the start of rows of that size and widened in place.
+  // Grey with alpha or a key, and RGB with a key, become 4 bytes a pixel: their rows are converted
+  // into a block of that size once they are read.
   const bool keyed = hasTrns && trnsColor && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB);
   const bool widened = keyed || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   const int64_t pitch = widened ? int64_t{4} * width : rowBytes;
 
   if (!headerOnly) {
-    pixels = static_cast<uint8_t*>(Alloc(pitch * height, __LINE__));
     // One pointer per row, whatever the pointer size.
     rowPointers = static_cast<png_bytep*>(Alloc(static_cast<int64_t>(sizeof(png_bytep)) * height, __LINE__));
-    if (!pixels || !rowPointers) png_error(png, "Memory");
-    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = pixels + y * pitch;
+    if (!rowPointers) png_error(png, "Memory");
+    // libpng decodes into a block of its own, which is then copied into the picture's block.
+    decoded = static_cast<png_bytep>(png_malloc(png, static_cast<png_alloc_size_t>(rowBytes * height)));
+    for (png_uint_32 y = 0; y < height; ++y) rowPointers[y] = decoded + y * rowBytes;
     png_read_image(png, rowPointers);
+    pixels = static_cast<uint8_t*>(Alloc(rowBytes * height, __LINE__));
+    if (!pixels) png_error(png, "Memory");
+    std::memcpy(pixels, decoded, static_cast<size_t>(rowBytes * height));
+    png_free(png, decoded);
+    decoded = nullptr;
     TrackedFree(rowPointers);
     rowPointers = nullptr;
     png_read_end(png, nullptr);
@@ -126,10 +139,24 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   image->pitch = static_cast<int>(pitch);
   image->pixels = pixels;
   ColorFormat& f = image->colorFormat;
+  // A conversion whose block cannot be had fails the image; both blocks are gone then.
+  auto widen = [&](int inBytes, auto convert) {
+    if (!pixels) return true;
+    uint8_t* wide = WidenRows(pixels, rowBytes, static_cast<int>(width), static_cast<int>(height), inBytes, convert);
+    if (!wide) {
+      TrackedFree(pixels);
+      pixels = nullptr;
+      image->pixels = nullptr;
+      return false;
+    }
+    pixels = wide;
+    image->pixels = wide;
+    return true;
+  };
+  bool converted = true;
   auto keyByte = [depth](png_uint_16 v) { return static_cast<uint8_t>(depth == 16 ? v >> 8 : v); };
   static const int kScale[9] = {0, 255, 85, 0, 17, 0, 0, 0, 1};
   const int scale = depth <= 8 ? kScale[depth] : 1;
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
 
   if (colorType == PNG_COLOR_TYPE_PALETTE) {
     ColorFormat_SetPal8Plain(&f);
@@ -147,42 +174,39 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   } else if (colorType == PNG_COLOR_TYPE_GRAY && keyed) {
     WidenSample(&f);
     const uint8_t key = keyByte(trnsColor->gray);
-    if (pixels)
-      WidenRows(pixels, w, h, 1, [key, scale](const uint8_t* in, uint8_t* o) {
-        const uint8_t v = in[0];
-        o[0] = o[1] = o[2] = static_cast<uint8_t>(v * scale);
-        o[3] = v == key ? 0 : 255;
-      });
+    converted = widen(1, [key, scale](const uint8_t* in, uint8_t* o) {
+      const uint8_t v = in[0];
+      o[0] = o[1] = o[2] = static_cast<uint8_t>(v * scale);
+      o[3] = v == key ? 0 : 255;
+    });
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     ColorFormat_SetGray8(&f);
     if (pixels && scale != 1)
       for (int64_t i = 0; i < rowBytes * height; ++i) pixels[i] = static_cast<uint8_t>(pixels[i] * scale);
   } else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
     ColorFormat_SetArgb8(&f);
-    if (pixels)
-      WidenRows(pixels, w, h, 2, [](const uint8_t* in, uint8_t* o) {
-        const uint8_t grey = in[0], alpha = in[1];
-        o[0] = o[1] = o[2] = grey;
-        o[3] = alpha;
-      });
+    converted = widen(2, [](const uint8_t* in, uint8_t* o) {
+      const uint8_t grey = in[0], alpha = in[1];
+      o[0] = o[1] = o[2] = grey;
+      o[3] = alpha;
+    });
   } else if (channels == 4) {
     WidenSample(&f);
   } else if (keyed) {
     WidenSample(&f);
     const uint8_t r = keyByte(trnsColor->red), g = keyByte(trnsColor->green), b = keyByte(trnsColor->blue);
-    if (pixels)
-      WidenRows(pixels, w, h, 3, [r, g, b](const uint8_t* in, uint8_t* o) {
-        const uint8_t blue = in[0], green = in[1], red = in[2];
-        o[0] = blue;
-        o[1] = green;
-        o[2] = red;
-        o[3] = blue == b && green == g && red == r ? 0 : 255;
-      });
+    converted = widen(3, [r, g, b](const uint8_t* in, uint8_t* o) {
+      const uint8_t blue = in[0], green = in[1], red = in[2];
+      o[0] = blue;
+      o[1] = green;
+      o[2] = red;
+      o[3] = blue == b && green == g && red == r ? 0 : 255;
+    });
   } else {
     ColorFormat_SetRgb8(&f);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  return 0;
+  return converted ? 0 : -1;
 }
 
 }  // namespace VaDed

@@ -67,11 +67,14 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   // A missing or oversized strip height is the whole image, which the strip loop handles alike.
   if (!TIFFGetField(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0 || rowsPerStrip > height)
     rowsPerStrip = height;
+  uint8_t* strip = nullptr;
   if (!headerOnly) {
+    strip = static_cast<uint8_t*>(Alloc(int64_t{4} * width * rowsPerStrip, __LINE__));
     image->pixels = Alloc(int64_t{4} * width * height, __LINE__);
-    if (!image->pixels) {
+    if (!strip || !image->pixels) {
+      if (strip) TrackedFree(strip);
       TIFFClose(tiff);
-      return -1;
+      return Fail(image);
     }
   }
   image->width = static_cast<int>(width);
@@ -82,27 +85,24 @@ int ReadTiffImage(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
     TIFFClose(tiff);
     return 0;
   }
-  // Each strip lands where it belongs in the picture, its rows bottom-up and each pixel's bytes R, G,
-  // B, A; it is turned over and reordered there, so no second picture-sized buffer is held.
+  // libtiff gives each strip bottom-up with each pixel's bytes R, G, B, A: its rows are turned over
+  // into their place in the picture and reordered there.
   auto* pixels = static_cast<uint8_t*>(image->pixels);
   const int64_t pitch = image->pitch;
   for (uint32_t row = 0; row < height; row += rowsPerStrip) {
-    uint8_t* band = pixels + row * pitch;
-    if (!TIFFReadRGBAStrip(tiff, row, reinterpret_cast<uint32_t*>(band))) {
+    if (!TIFFReadRGBAStrip(tiff, row, reinterpret_cast<uint32_t*>(strip))) {
+      TrackedFree(strip);
       TIFFClose(tiff);
       return Fail(image);
     }
     const uint32_t n = rowsPerStrip < height - row ? rowsPerStrip : height - row;
-    for (uint32_t i = 0; i < (n + 1) / 2; ++i) {
-      auto* top = reinterpret_cast<uint32_t*>(band + i * pitch);
-      auto* bottom = reinterpret_cast<uint32_t*>(band + (n - 1 - i) * pitch);
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t a = top[x], b = bottom[x];
-        top[x] = SwapRedBlue(b);
-        bottom[x] = SwapRedBlue(a);
-      }
+    for (uint32_t i = 0; i < n; ++i) {
+      const auto* in = reinterpret_cast<const uint32_t*>(strip + i * pitch);
+      auto* out = reinterpret_cast<uint32_t*>(pixels + (row + n - 1 - i) * pitch);
+      for (uint32_t x = 0; x < width; ++x) out[x] = SwapRedBlue(in[x]);
     }
   }
+  TrackedFree(strip);
   TIFFClose(tiff);
   return 0;
 }

@@ -295,9 +295,9 @@ int MemImgSetClipRect(const PixelRect* rect) {
 }
 
 int MemImgSetBlendMode(int mode, int param) {
-  // The parameter picks a table row; kept in range here so that no caller can index past it.
+  // Stored as given: every kernel takes the parameter into 0-255 before it picks a table row.
   MemImgDrawState.BlendMode = mode;
-  MemImgDrawState.BlendParam = std::clamp(param, 0, 255);
+  MemImgDrawState.BlendParam = param;
   return 0;
 }
 
