@@ -60,6 +60,8 @@ void MemImgLine(MEMIMG* dest, int x1, int y1, int x2, int y2, uint32_t color) {
   // The line steps by the store's pixel size whatever the store's alpha flag.
   if (!PrepareSolid(dest, color, job, SolidStep::StorePixels)) return;
   const int64_t L = job.clip.left, T = job.clip.top, R = job.clip.right, B = job.clip.bottom;
+  // A clip of no width or height holds no pixel (and would give the clamps below reversed bounds).
+  if (L >= R || T >= B) return;
   if (std::min(y1, y2) >= B || std::min(x1, x2) >= R || std::max(y1, y2) < T || std::max(x1, x2) < L) return;
   // A segment that only passes by the rectangle would otherwise leave one pixel where its clamped
   // start point lands. Every pixel a line steps on is one whose square (half a pixel around its
