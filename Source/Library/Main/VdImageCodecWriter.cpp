@@ -70,11 +70,7 @@ uint8_t** BuildRows(BASEIMAGE* image, int channels) {
   return rows;
 }
 
-// A picture with a size but no pixels would be read through a null block; it is refused before any
-// file is made. A picture of no size goes on to the codec, which refuses it with the file opened.
-bool ImageReadable(const BASEIMAGE* image) {
-  return image && (image->pixels || image->width <= 0 || image->height <= 0);
-}
+bool ImageReadable(const BASEIMAGE* image) { return image && image->pixels && image->width > 0 && image->height > 0; }
 
 // ---- JPEG ----------------------------------------------------------------------------------------
 
