@@ -381,10 +381,16 @@ TEST_F(ImageWriter, CodecFailuresReturnMinusOneAndTheWritersStayUsable) {
   EXPECT_TRUE(imagefile::ReadPng("after.png", &decoded));
   EXPECT_TRUE(imagefile::ReadJpeg("after.jpg", &decoded));
 
+  // A picture of no size is refused before any file is opened: a save over an existing picture
+  // would otherwise empty it and then fail.
   BASEIMAGE empty{};
   ColorFormat_SetXrgb8(&empty.colorFormat);
   EXPECT_EQ(BaseImage_SavePng(L"empty.png", &empty, -1), -1);
   EXPECT_FALSE(imagefile::Exists("empty.png"));
+  EXPECT_EQ(BaseImage_SavePng(L"after.png", &empty, -1), -1);
+  EXPECT_EQ(BaseImage_SaveJpeg(L"after.jpg", &empty, 80, 0), -1);
+  EXPECT_TRUE(imagefile::ReadPng("after.png", &decoded)) << "the picture saved before is still whole";
+  EXPECT_TRUE(imagefile::ReadJpeg("after.jpg", &decoded));
 }
 
 // A disk that fills up after a given number of bytes: the write that reaches the limit takes what
