@@ -460,6 +460,53 @@ TEST_F(D3D11DrawTargetDepth, ARefusedSlotBindingLeavesTheRecordOnTheBoundTarget)
   ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
+// Slot 0 bound to a graph's level other than the first takes the whole level as its draw area and
+// sets up the level's camera, whatever area was set before (an empty one included); a binding the
+// device refuses leaves the area as it was.
+TEST_F(D3D11DrawTargetDepth, BindingSlotZeroToALevelDrawsOverTheWholeLevel) {
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.mipCount = 2;
+  const int levels = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  params.drawable = 0;
+  params.mipCount = 0;
+  const int plain = Gfx_MakeGraphAsync(&params, kSide, kSide, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(levels, 0);
+  ASSERT_GT(plain, 0);
+  struct Case {
+    const char* name;
+    int graph;
+    PixelRect before;
+    int answer;
+    PixelRect after;
+  };
+  const int half = kSide / 2;
+  const Case cases[] = {
+      {"an area inside the level", levels, {1, 2, 3, 5}, 0, {0, 0, half, half}},
+      {"an empty area", levels, {4, 4, 4, 9}, 0, {0, 0, half, half}},
+      {"a refused graph", plain, {1, 2, 3, 5}, -1, {1, 2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0) << c.name;
+    ASSERT_EQ(Gfx_SetDrawArea(c.before.left, c.before.top, c.before.right, c.before.bottom), 0) << c.name;
+    EXPECT_EQ(Gfx_SetRenderTargetSlot(0, c.graph, 0, 1), c.answer) << c.name;
+    PixelRect area{};
+    ASSERT_EQ(Gfx_GetDrawArea(&area), 0);
+    EXPECT_EQ((std::vector<int>{area.left, area.top, area.right, area.bottom}),
+              (std::vector<int>{c.after.left, c.after.top, c.after.right, c.after.bottom}))
+        << c.name;
+    const bool empty = c.after.left == c.after.right || c.after.top == c.after.bottom;
+    EXPECT_EQ(GraphicsState.draw.drawAreaEmpty, empty ? 1 : 0) << c.name;
+    if (c.answer == 0) {
+      // The camera of an 8 x 8 target: d = 4 / tan 30 degrees, near d / 10.
+      EXPECT_NEAR(GraphicsState.draw.nearZ, (half / 2) / 0.57735026 * 0.1, 1e-6) << c.name;
+    }
+  }
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
+}
+
 // What a slot drew into is forgotten with the graph: a graph made later under the same handle, its
 // texture written directly, is not overwritten by a resolve when the slot is bound anew.
 TEST_F(D3D11DrawTargetDepth, ADeletedGraphsHandleMadeAgainIsNotResolvedForIt) {

@@ -93,8 +93,8 @@ TEST_F(D3D11DeviceRestore, APictureWrittenAwayFromTheCornerComesBackInPlace) {
   Image part(5, 4);
   part.Fill(gfxtest::Pattern);
   ASSERT_EQ(Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &part.image, nullptr, 2, 1, graph), 0);
-  // Pixels neither picture has, written into the texture directly (a fill through the library
-  // would replace the graph's source): only the restore brings the written part back.
+  // Pixels neither picture has, written into the texture directly: only the restore brings the
+  // written part back.
   ID3D11Texture2D* texture = D3D11Tile(&Gfx_FindGraphEntry(graph, 0)->origImage->tiles[0])->texture;
   D3D11_TEXTURE2D_DESC desc{};
   texture->GetDesc(&desc);
@@ -115,6 +115,52 @@ TEST_F(D3D11DeviceRestore, APictureWrittenAwayFromTheCornerComesBackInPlace) {
       const bool written = x >= 2 && x < 7 && y >= 1 && y < 5;
       const uint32_t expected = written ? part.At(x - 2, y - 1) & 0xFFFFFFu : kFilled;
       EXPECT_EQ(screen[static_cast<size_t>(10 + y) * kW + 10 + x], expected) << x << ", " << y;
+    }
+  }
+}
+
+// A fill that the device cannot do on the graph's texture goes in as a transferred image; it is no
+// picture the restore can read again, so the graph keeps the place of the picture its source holds:
+// after a whole fill, and after a fill of a part, the restore puts that picture back where it was
+// written, over the filled pixels.
+TEST_F(D3D11DeviceRestore, AFilledGraphsPictureComesBackWhereItWasWritten) {
+  constexpr uint32_t kFill = 0x405060u;
+  struct Case {
+    const char* name;
+    PixelRect filled;  // the part filled; the whole graph for Gfx_FillGraph
+  };
+  const Case cases[] = {{"a whole fill", {0, 0, 8, 6}}, {"a fill of a part", {1, 2, 4, 6}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdD3D11Restore", kW, kH)) << c.name;
+    Image whole(8, 6);
+    whole.Fill([](int, int) { return 0xFF000000u | kSource; });
+    const int graph = Gfx_CreateGraphFromImage(&whole.image, nullptr, 0, nullptr);
+    ASSERT_GT(graph, 0) << c.name;
+    Image part(5, 4);
+    part.Fill(gfxtest::Pattern);
+    ASSERT_EQ(Gfx_TransferImageToGraph(nullptr, nullptr, nullptr, &part.image, nullptr, 2, 1, graph), 0) << c.name;
+    const PixelRect& r = c.filled;
+    const bool wholeFill = r.left == 0 && r.top == 0 && r.right == 8 && r.bottom == 6;
+    const int filled = wholeFill ? Gfx_FillGraph(graph, 0x40, 0x50, 0x60, 255)
+                                 : Gfx_FillGraphRect(graph, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                                     0x40, 0x50, 0x60, 255);
+    ASSERT_EQ(filled, 0) << c.name;
+    EXPECT_EQ(Gfx_RestoreGraphsFromSources(), 0) << c.name;
+
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_SetDrawArea(0, 0, kW, kH);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(Gfx_DrawGraphAt(10, 10, graph, 0), 0) << c.name;
+    const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(kW, kH);
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH)) << c.name;
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const bool written = x >= 2 && x < 7 && y >= 1 && y < 5;
+        const bool inFill = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        // Outside the picture the restore reads nothing: what the fill left, or the first image.
+        const uint32_t expected = written ? part.At(x - 2, y - 1) & 0xFFFFFFu : inFill ? kFill : kSource;
+        EXPECT_EQ(screen[static_cast<size_t>(10 + y) * kW + 10 + x], expected) << c.name << " at " << x << ", " << y;
+      }
     }
   }
 }

@@ -114,6 +114,28 @@ TEST_F(D3D9ModelPending, DrawStateChangesDrawThePendingModelFirst) {
 }
 
 
+// Putting the screen's projection in place for a 2-D draw draws a model still pending first: the
+// model lands under its own camera, and the next model is drawn under the camera again, not
+// through the screen's projection.
+TEST_F(D3D9ModelPending, TheScreenProjectionOfA2DDrawDrawsThePendingModelFirst) {
+  const float* ld = SetUpScene();
+  ASSERT_EQ(Gfx_Apply3DCamera(0), 0);
+  ASSERT_EQ(GraphicsState.draw.projection2DInPlace, 0);
+  PendingCube pending;
+  TestModel& t = pending.t;
+  // A thick slanted line sets the screen's projection with no draw step before it.
+  ASSERT_EQ(Gfx_DrawLineSegment(2, 2, 30, 12, 0xFFFFFF, 4), 0);
+  EXPECT_EQ(ModelModule.pendingModel, nullptr);
+  EXPECT_EQ(t.model->drawPending, 0);
+  EXPECT_TRUE(Near(PixelAt(110, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(110, 60, -15);
+
+  PendingCube next;
+  next.t.frames[0].localToWorld[0][3] = 60;
+  EXPECT_EQ(FlushPendingModelDraw(), 0);
+  EXPECT_TRUE(Near(PixelAt(60, 60, -15), Lit(PendingCube::kDiffuse, ld), 3)) << std::hex << PixelAt(60, 60, -15);
+  ModelModule.pendingModel = nullptr;
+}
+
 // The matrices and the texture addressing, set through the front end or on the state cache, draw
 // a model still pending first, under the matrices it was asked for with.
 TEST_F(D3D9ModelPending, MatrixAndAddressChangesDrawThePendingModelFirst) {

@@ -43,8 +43,20 @@ int TransferFilledImage(int graph, int x, int y, int width, int height, int red,
   BASEIMAGE image{};
   if (BaseImage_CreateArgb8(width, height, &image) != 0) return -1;
   BaseImage_Fill(&image, red, green, blue, alpha);
+  // The transfer records where its image sits in the graph, but this image is no source a restore
+  // can read again: the graph keeps the place of the picture its reload source holds, or a device
+  // restore would put that picture at the fill's corner.
+  const GraphEntry* before = Gfx_FindGraphEntry(graph, 0);
+  const int sourceX = before ? before->sourceX : 0, sourceY = before ? before->sourceY : 0;
+  const float sourceXF = before ? before->sourceXF : 0.0f, sourceYF = before ? before->sourceYF : 0.0f;
   const PixelRect source{0, 0, width, height};
   const int result = Gfx_TransferImageToGraphRect(&image, nullptr, &source, x, y, graph);
+  if (GraphEntry* after = Gfx_FindGraphEntry(graph, 0)) {
+    after->sourceX = sourceX;
+    after->sourceY = sourceY;
+    after->sourceXF = sourceXF;
+    after->sourceYF = sourceYF;
+  }
   BaseImage_Release(&image);
   return result < 0 ? -1 : 0;
 }

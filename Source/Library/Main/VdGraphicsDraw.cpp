@@ -114,6 +114,10 @@ int Gfx_Ensure2DProjection() {
   GraphicsDrawSettings& d = GraphicsState.draw;
   if (d.projection2DInPlace || !GraphicsState.hardware) return 0;
   FlushVertexBatch(0);
+  // A model still waiting to be drawn goes under its own camera now: drawn later, from inside the
+  // projection's change, it would leave the camera counted as sent while the device holds the
+  // screen's projection, and the next model would be drawn through that.
+  FlushPendingModelDrawIfAny();
   d.projection2DInPlace = 1;
   d.cameraApplied = 0;
   d.projectionSet = 0;
