@@ -103,10 +103,11 @@ TEST_F(D3D9ShapePlacement, EveryStartMeasuresThePixelCentreAndCirclesCoverTheSof
   }
 }
 
-// The measurement takes a probe pixel as drawn only when it differs from the background, which
-// every read pixel does by its opaque alpha. Fixed answers of the device at the two probes (the
-// left one kept out of the draw area, a stale pixel left at it, the right one kept out) each give
-// their offset, on a black and on a coloured background.
+// The measurement takes a probe pixel as drawn only when its colour is neither black nor the
+// background: every read pixel carries an opaque alpha, and in full screen the screen is still
+// black from the device's first clear when the first test reads it. Fixed answers of the device at
+// the two probes (the left one kept out of the draw area, a stale white or black pixel left at it,
+// the right one kept out) each give their offset, on a black and on a coloured background.
 TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
   ASSERT_TRUE(Start());
   const uint32_t white = MakeColorCode(255, 255, 255);
@@ -114,12 +115,15 @@ TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
     const char* what;
     PixelRect area;
     bool staleLeft;
+    uint32_t stale;
     float offset;
   };
+  const uint32_t black = MakeColorCode(0, 0, 0);
   const Case cases[] = {
-      {"the left probe never drawn, the right one drawn", {6, 0, kW, kH}, false, -0.5f},
-      {"the left probe drawn before the first circle only", {0, 0, kW, kH}, true, -0.1f},
-      {"the right probe never drawn", {0, 0, 26, kH}, false, 0.0f},
+      {"the left probe never drawn, the right one drawn", {6, 0, kW, kH}, false, 0, -0.5f},
+      {"the left probe drawn before the first circle only", {0, 0, kW, kH}, true, white, -0.1f},
+      {"the left probe black throughout, the right one drawn", {6, 0, kW, kH}, true, black, -0.5f},
+      {"the right probe never drawn", {0, 0, 26, kH}, false, 0, 0.0f},
   };
   const int backgrounds[][3] = {{0, 0, 0}, {40, 80, 120}};
   int* clear = GraphicsState.clearColor;
@@ -129,7 +133,7 @@ TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
       std::copy(bg, bg + 3, clear);
       Gfx_SetDrawTarget(kDrawTargetBack);
       Gfx_ClearDrawTarget(nullptr);
-      if (c.staleLeft) Gfx_DrawRect(5, 16, 6, 17, white, 1);
+      if (c.staleLeft) Gfx_DrawRect(5, 16, 6, 17, c.stale, 1);
       Gfx_SetDrawArea(c.area.left, c.area.top, c.area.right, c.area.bottom);
       Graphics_D3D9_AfterDeviceCreate();
       EXPECT_EQ(D3D9Backend.pixelCenterX, c.offset) << c.what << " on " << bg[0] << "," << bg[1] << "," << bg[2];

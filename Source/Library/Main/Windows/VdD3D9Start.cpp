@@ -224,11 +224,15 @@ int Graphics_D3D9_AfterDeviceCreate() {
   D3D9Backend.pixelCenterY = -0.5f;
   const uint32_t white = MakeColorCode(255, 255, 255);
   const int* bg = GraphicsState.clearColor;
-  // A read pixel always carries an opaque alpha: only its colour tells whether the circle reached
-  // it, against the background the area is erased to.
+  // A read pixel always carries an opaque alpha, so only its colour counts: black is not drawn,
+  // and neither is the background the probe area is erased to between the tests. A screen still
+  // black from the device's first clear is not drawn either on a coloured background.
   const uint32_t background = static_cast<uint32_t>(bg[0] & 0xFF) << 16 | static_cast<uint32_t>(bg[1] & 0xFF) << 8 |
                               static_cast<uint32_t>(bg[2] & 0xFF);
-  auto drawn = [&](int x, int y) { return (static_cast<uint32_t>(Gfx_ReadPixel(x, y)) & 0xFFFFFFu) != background; };
+  auto drawn = [&](int x, int y) {
+    const uint32_t colour = static_cast<uint32_t>(Gfx_ReadPixel(x, y)) & 0xFFFFFFu;
+    return colour != 0 && colour != background;
+  };
   auto test = [&](bool* leftDrawn, bool* rightDrawn) {
     Gfx_DrawCircleShape(16, 16, 10, white, 1, 1);
     *leftDrawn = drawn(5, 16);
