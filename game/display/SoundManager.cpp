@@ -145,7 +145,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
         ops.play(currentBgm, 3, 0);
       }
     }
-    DbVolume(0) = OrHundred(ReadSoundEntry(0, id).volume);
+    DbVolume(0) = OrHundred(ReadSoundEntry(0, id, 2).volume);
     return;
   }
   const int32_t requested = id >= 0 ? HandleAt(idHandles[0], id) : 0;
@@ -169,9 +169,9 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
   if (id < 0) return;
 
   const int32_t flag = id < static_cast<int32_t>(bgmMidiFlags.size()) ? bgmMidiFlags[static_cast<size_t>(id)] : 0;
-  const SoundEntry entry = ReadSoundEntry(0, id);
   if (flag == 1) {
     if (!MidiLibrary.module) return;
+    const SoundEntry entry = ReadSoundEntry(0, id);
     currentBgmIsMidi = true;
     bgmFadeOutFrom = bgmTargetVolume;
     currentBgm = 0;
@@ -198,6 +198,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
     return;
   }
   if (flag == -1) return;
+  const SoundEntry entry = ReadSoundEntry(0, id);
 
   currentBgmIsMidi = false;
   if (previousBgm != 0) EraseFirstWithHandle(SoundFileHandles[0], previousBgm);
@@ -322,14 +323,14 @@ void SoundManager::PlaySe(int32_t id, int32_t frames, int32_t seTag) {
   seQueueHandles.push_back(h);
   seQueueDelays.push_back(frames);
   seQueueTags.push_back(seTag);
-  const SoundEntry entry = ReadSoundEntry(2, id);
+  const SoundEntry entry = ReadSoundEntry(2, id, 3);  // the volume and the tempo
   const int32_t master = MasterVolume(2);
   SetVolume(h, entry.volume != 0 ? std::max(1, entry.volume * master / 100) : master);
   ops.setFrequency(entry.tempo != 0 ? ScaledFrequency(shared, entry.tempo) : -1, h);
 }
 
 void SoundManager::PlaySystemSE(int32_t n) {
-  if (n < 0 || ReadSoundEntry(2, n).name.empty()) return;
+  if (n < 0 || ReadSoundEntry(2, n, 1).name.empty()) return;
   PlayGameSound(2, n, 0, 0, -1);
 }
 

@@ -16,7 +16,8 @@ struct SoundEntry {
   std::string name;
   int32_t volume = 0, tempo = 0, loop = 0;
 };
-SoundEntry ReadSoundEntry(int32_t kind, int32_t id);
+// The entry's name and its first fields: fields 0 (the name) up to fields - 1 are read.
+SoundEntry ReadSoundEntry(int32_t kind, int32_t id, int32_t fields = 4);
 // The data count of System DB type kind + 1 (-1 when it has none).
 int32_t SoundDataCount(int32_t kind);
 // The key of a file in the name maps: the data folder name followed by the file name.

@@ -34,7 +34,7 @@ bool SoundManager::ReleaseSoundEntry(int32_t kind, int32_t id) {
   idHandles[static_cast<size_t>(kind)][id] = 0;
   if (id >= SoundListCount(kind)) {
     auto& names = SoundFileHandles[static_cast<size_t>(kind / 2)];
-    auto it = names.find(SoundFileKey(ReadSoundEntry(kind, id).name));
+    auto it = names.find(SoundFileKey(ReadSoundEntry(kind, id, 1).name));
     if (it != names.end()) {
       ops.stop(it->second);
       ops.deleteHandle(it->second);

@@ -29,6 +29,12 @@ TEST_F(BackgroundSoundTest, AListWithoutALoopFieldReportsItAtEveryPlay) {
   EXPECT_EQ(fake.playing[Handle(0, 0)], 1);
   PlayGameSound(0, 1, 0, 0, 0);
   EXPECT_EQ(errors.size(), 2u);
+  // A sound effect reads only its volume and tempo: a list without the loop field plays quietly.
+  SystemDB.types[3].valueCodes = {2000, 1000, 1001};
+  for (DatabaseEntry& entry : SystemDB.types[3].entries) entry.numbers.resize(2);
+  PlayGameSound(2, 1, 0, 0, 0);
+  Manager().PlaySystemSE(0);
+  EXPECT_EQ(errors.size(), 2u);
 }
 
 TEST_F(BackgroundSoundTest, CrossFadeMovesBothSoundsOneStepPerUpdateAndUnloadsTheOldOne) {
