@@ -362,7 +362,7 @@ int TransferParts(OrigImage* orig, const ImageTransferPart* parts, int count, co
   for (int i = 0; i < count; ++i) {
     const ImageTransferPart& p = parts[i];
     const TextureTile& tile = orig->tiles[p.tile];
-    const D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
+    const Graphics_D3D11_TextureRecord* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
     if (objects == nullptr || objects->texture == nullptr) continue;
     RECT source{p.source.left, p.source.top, p.source.right, p.source.bottom};
     RECT dest{p.toX, p.toY, p.toX + (p.source.right - p.source.left), p.toY + (p.source.bottom - p.source.top)};
