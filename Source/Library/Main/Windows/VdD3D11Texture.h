@@ -65,13 +65,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                                                        const RECT& destRect, ID3D11Texture2D* texture,
                                                        int textureWidth, int textureHeight, const BASEIMAGE* image,
                                                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                       int keying, int asyncThread);
+                                                       int conversionMode, int keying, int asyncThread);
 int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, const RECT& sourceRect,
                                                          const RECT& destRect, ID3D11Texture2D* texture,
                                                          int textureWidth, int textureHeight, int usedWidth,
                                                          int usedHeight, const BASEIMAGE* image,
                                                          const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                         int keying, int asyncThread);
+                                                         int conversionMode, int keying, int asyncThread);
 
 // Copies sourceRect of the image to (destX, destY) of the shared image's tiles.
 int Graphics_D3D11_BltImageToOrigImage(OrigImage* orig, const PixelRect& sourceRect, int destX, int destY,
