@@ -1,13 +1,15 @@
 // Buffer handles, thin outlines and the draw-target alpha flag on Direct3D 11, through the front
 // end's own calls: a run written into a vertex buffer handle reaches its device buffer, refused
 // runs write nothing, a deleted handle gives its buffer back; thick outlines thinner than two
-// pixels and ellipses without a radius answer -1; drawing into a graph with alpha raises the flag.
+// pixels and ellipses without a radius draw nothing; drawing into a graph with alpha raises the flag.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11Batch.h"
 #include "VdD3D11Api.h"
 #include "VdGraphicsMake.h"
 #include "VdHandle.h"
@@ -87,15 +89,22 @@ TEST_F(BufferAndShapeD3D11, ThinOutlinesAndEllipsesWithoutARadiusDrawNothing) {
   Gfx_SetDrawTarget(kDrawTargetBack);
   Gfx_ClearDrawTarget(nullptr);
   const uint32_t white = MakeColorCode(255, 255, 255);
-  // Thickness 1 is the one-pixel circle's; the thick bodies refuse any thickness below 2, and the
-  // ellipse body a radius of 0, drawing nothing.
+  // Thickness 1 is the one-pixel circle's; the thick bodies draw nothing for a thickness below 2,
+  // and the ellipse body nothing for a radius of 0, all without a failure. The ellipse still
+  // flushes what was drawn before it.
   EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 1), 0);
   Gfx_ClearDrawTarget(nullptr);
-  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), -1);
-  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), -1);
-  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), -1);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 0, 6, white, 1, 0, 0), -1);
-  EXPECT_EQ(GfxBackend_DrawOval(40, 40, 10, 0, white, 0, 0, 0), -1);
+  EXPECT_EQ(Gfx_DrawCircleShape(40, 40, 10, white, 0, 0), 0);
+  EXPECT_EQ(GfxBackend_DrawCircleThick(40, 40, 10, white, 1), 0);
+  EXPECT_EQ(GfxBackend_DrawOvalThick(40, 40, 10, 6, white, 1), 0);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.count, 0);
+  for (const auto [rx, ry, fill] : {std::array{0, 6, 1}, std::array{10, 0, 0}}) {
+    SCOPED_TRACE(rx);
+    ASSERT_EQ(GfxBackend_DrawLine(0, 0, 1, 0, white), 0);
+    ASSERT_GT(Graphics_D3D11_VertexBatch.count, 0);
+    EXPECT_EQ(GfxBackend_DrawOval(40, 40, rx, ry, white, fill, 0, 0), 0);
+    EXPECT_EQ(Graphics_D3D11_VertexBatch.count, 0) << "the line before is drawn";
+  }
   EXPECT_EQ(Gfx_DrawEllipse(40, 40, 10, 0, white, 1, 1), 0) << "the front end stops before the body";
   FlushVertexBatch(0);
   for (int y = 28; y <= 52; ++y) EXPECT_EQ(modelcube::ReadPixel(40, y), 0u) << "y " << y;

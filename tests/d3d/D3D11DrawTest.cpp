@@ -299,7 +299,7 @@ TEST_F(D3D11Draw, TrianglesAndQuadranglesCoverThePixelsWhoseCentresTheyHold) {
                                                    c.reversed ? 24 : 4, c.reversed ? 4 : 24, 0x0000FF, 1);
     ASSERT_EQ(r, 0);
     // Under a cull mode both windings reach the device in one order: the one that mode keeps.
-    const auto* v = reinterpret_cast<const float*>(D3D11Batch.write - 3 * kD3D11VertexStrides[0]);
+    const auto* v = reinterpret_cast<const float*>(Graphics_D3D11_VertexBatch.write - 3 * static_cast<int>(VertexKindTable[0].stride));
     const float e = (v[5] - v[0]) * (v[11] - v[1]) - (v[10] - v[0]) * (v[6] - v[1]);
     if (c.cull == 1) EXPECT_GT(e, 0.0f) << (c.reversed ? "reversed" : "as given");
     if (c.cull == 2) EXPECT_LT(e, 0.0f) << (c.reversed ? "reversed" : "as given");

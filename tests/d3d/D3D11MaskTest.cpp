@@ -202,7 +202,7 @@ TEST_F(D3D11Masks, TheDrawScreenIsTheMaskScreenWhileDrawingGoesThroughTheMask) {
   TrackedFree(params.divHandles);
   ASSERT_GT(target, 0);
   GraphEntry* entry = Gfx_FindGraphEntry(target, 0);
-  const D3D11TileObjects* objects = D3D11Tile(&entry->origImage->tiles[0]);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&entry->origImage->tiles[0]);
   ASSERT_NE(objects->depthView, nullptr) << "the target graph has no depth buffer of its own";
   // As the front end records a new draw target before it binds it.
   GraphicsState.draw.slots[0] = {target, 0, 0};
@@ -219,7 +219,7 @@ TEST_F(D3D11Masks, TheDrawScreenIsTheMaskScreenWhileDrawingGoesThroughTheMask) {
     TrackedFree(full.divHandles);
     ASSERT_GT(same, 0);
     GraphEntry* sameEntry = Gfx_FindGraphEntry(same, 0);
-    const D3D11TileObjects* sameObjects = D3D11Tile(&sameEntry->origImage->tiles[0]);
+    const Graphics_D3D11_TextureRecord* sameObjects = D3D11Tile(&sameEntry->origImage->tiles[0]);
     ASSERT_NE(sameObjects->depthView, nullptr);
     GraphicsState.draw.slots[0] = {same, 0, 0};
     ASSERT_EQ(GfxBackend_SetDrawScreen(same, 0, 0, sameEntry, nullptr, nullptr), 0);

@@ -11,6 +11,7 @@
 #include "D3D11TestSupport.h"
 #include "VdHandle.h"
 #include "VdMemory.h"
+#include "VdD3D11Shader.h"
 #include "VdD3D11StateCache.h"
 #include "VdModelD3D11.h"
 #include "VdShader.h"
@@ -136,6 +137,32 @@ TEST_F(ModelD3D11UserShader, UserVertexShaderPlacesTheCube) {
   EXPECT_TRUE(Near(moved, kSlotColour, 2)) << std::hex << moved;
   EXPECT_EQ(PixelAt(72, 60, -15), 0u) << "the cube's own place stays clear";
   EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+}
+
+// Creating a handle's object again replaces the one it held: the old object is released, and a
+// creation the device refuses leaves the entry with none.
+TEST_F(ModelD3D11UserShader, AShaderMadeAgainReplacesTheObjectItHeld) {
+  const int vertex = Gfx_CreateShaderHandle(0, UserShift30, UserShift30Size, 0, 0, nullptr);
+  ASSERT_GT(vertex, 0);
+  const ShaderEntry* entry = Gfx_FindShaderEntry(vertex, 0);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->deviceShader, nullptr);
+  auto live = [] {
+    int total = 0;
+    for (int count : D3D11Api.liveCounts) total += count;
+    return total;
+  };
+  const int before = live();
+  ASSERT_EQ(Graphics_D3D11_CreateShader(vertex, 0, UserShift30, UserShift30Size, 0, 0), 0);
+  EXPECT_NE(entry->deviceShader, nullptr);
+  EXPECT_EQ(live(), before) << "the old object is released";
+  const unsigned char refused[16] = {1, 2, 3, 4};
+  vdtest::LogCapture log;
+  EXPECT_EQ(Graphics_D3D11_CreateShader(vertex, 0, refused, sizeof refused, 0, 0), -1);
+  EXPECT_TRUE(log.Contains("頂点シェーダーの作成に失敗しました"));
+  EXPECT_EQ(entry->deviceShader, nullptr);
+  EXPECT_EQ(live(), before - 1);
+  DeleteHandle(vertex);
 }
 
 // A user geometry shader between the model's vertex shader (left bound by the draw before, as no

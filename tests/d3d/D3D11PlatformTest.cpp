@@ -3,6 +3,7 @@
 // and the part-of-image quad lists.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "D3D11TestSupport.h"
@@ -74,7 +75,7 @@ class D3D11Platform : public vdtest::D3D11Window {
 TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   source_.Make(true);  // a draw target starts cleared, so what is not written reads 0
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 1, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 1, 0, 0), 0);
   std::vector<uint8_t> texels = vdtest::ReadGraphTexture(source_.Texture());
   const int w = TestGraph::kTexture;
   const uint8_t* p = Texel(texels, w, 4, 5);
@@ -95,11 +96,28 @@ TEST_F(D3D11Platform, AnImageGoesIntoAGraphWithItsKeyAndRepeatedEdges) {
   source_.entry.drawTiles[0].srcX = 2;
   source_.entry.drawTiles[0].width = TestGraph::kW - 2;
   const PixelRect part{0, 0, 4, 3};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, part, 0, 0, &image_, nullptr, 0, 0, 0, 0), 0);
   texels = vdtest::ReadGraphTexture(source_.Texture());
   EXPECT_EQ(Texel(texels, w, 5, 2)[3], 255);
   EXPECT_EQ(Texel(texels, w, 5, 2)[2], 0x10);
   EXPECT_EQ(Texel(texels, w, 2, 1)[2], 0);
+}
+
+// The caller's conversion mode reaches the pixel conversion: mode 1 takes each pixel's alpha from
+// its red (a blend image handed over unconverted), mode 0 keeps the image's own alpha.
+TEST_F(D3D11Platform, TheConversionModeTakesTheAlphaFromTheRedWhenAsked) {
+  source_.Make(true);
+  const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, mode, 0, 0, 0), 0);
+    const std::vector<uint8_t> texels = vdtest::ReadGraphTexture(source_.Texture());
+    for (const auto [x, y] : {std::pair{4, 5}, std::pair{9, 0}, std::pair{0, 7}}) {
+      const uint8_t* p = Texel(texels, TestGraph::kTexture, x, y);
+      EXPECT_EQ(p[2], 20 * x);
+      EXPECT_EQ(p[3], mode ? 20 * x : 255) << x << ", " << y;
+    }
+  }
 }
 
 // An empty source area is no transfer whatever the graph: the graph is looked at only for a
@@ -118,7 +136,7 @@ TEST_F(D3D11Platform, ARenderGraphTakesTheDrawsAndTheScreenComesBack) {
   source_.Make(false);
   target_.Make(true);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0, 0), 0);
   // The graph last drawn is bound as the draw texture: binding the target drops it.
   ASSERT_EQ(Graphics_D3D11_DrawGraphAt(0, 0, 0.0f, 0.0f, &source_.entry, nullptr, 0, 1), 0);
   ASSERT_NE(D3D11Draw.texture, nullptr);
@@ -221,7 +239,7 @@ TEST_F(D3D11Platform, ACopyTakesAndPutsThePixelsAtTheGraphsPlacesInTheirImages) 
   source_.Make(true);
   target_.Make(true);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0, 0), 0);
   source_.entry.useX = 2;
   source_.entry.useY = 1;
   target_.entry.useX = 3;
@@ -277,7 +295,7 @@ TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) 
 TEST_F(D3D11Platform, AQuadListDrawsPartsOfTheGraph) {
   source_.Make(false);
   const PixelRect all{0, 0, TestGraph::kW, TestGraph::kH};
-  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(Graphics_D3D11_BltImageToGraphEntry(&source_.entry, all, 0, 0, &image_, nullptr, 0, 0, 0, 0), 0);
   FillScreen(0, 0, 0);
   // Texels (4, 2)-(7, 5) at (20, 10), and the same part mirrored at (30, 10).
   const float t = TestGraph::kTexture;

@@ -251,7 +251,7 @@ TEST_F(D3D11Rotate, FourCornersCarryTheGraphOntoParallelogramsAndTrapezoids) {
   EXPECT_EQ(GraphicsState.DrawCallCount - callsBefore, 1);
   EXPECT_NE(Graphics_D3D11_StateCache.indexBuffer, nullptr) << "an indexed draw";
   EXPECT_EQ(Graphics_D3D11_StateCache.indexFormat, DXGI_FORMAT_R16_UINT);
-  EXPECT_EQ(D3D11Batch.count, 0);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.count, 0);
   screen = Screen();
   checked = wrong = 0;
   for (int y = 0; y < kHeight; ++y) {

@@ -182,7 +182,7 @@ TEST_F(StandardDrawD3D11, TheTextureAlphaStandsAsideUnlessDepthDecides) {
   ASSERT_GE(graph, 0);
   GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   ASSERT_NE(entry, nullptr);
-  const D3D11TileObjects* tile = D3D11Tile(entry->drawTiles[0].tile);
+  const Graphics_D3D11_TextureRecord* tile = D3D11Tile(entry->drawTiles[0].tile);
   SetIdentityWorld();
   Gfx_SetBlendMode(1, 255);
   const std::vector<Vertex3D> square = Square(30, 30, 130, 90);

@@ -248,6 +248,23 @@ TEST_F(D3D11Start, ADeviceMadeAgainGetsTheViewportSentAgain) {
   EXPECT_EQ(held.Height, static_cast<float>(kHeight));
 }
 
+// The re-apply sends the cached viewport whatever the context holds, also to a context that has
+// none yet (as a device made again leaves it).
+TEST_F(D3D11Start, TheReapplySendsTheCachedViewportToAContextWithout) {
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(kWidth - 8), static_cast<float>(kHeight - 4), 0.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
+  D3D11Api.context->RSSetViewports(0, nullptr);
+  Graphics_D3D11_StateCache.viewportSet = 0;
+  Graphics_D3D11_StateCache_Reapply();
+  UINT count = 1;
+  D3D11_VIEWPORT held{};
+  D3D11Api.context->RSGetViewports(&count, &held);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(held.Width, static_cast<float>(kWidth - 8));
+  EXPECT_EQ(held.Height, static_cast<float>(kHeight - 4));
+}
+
 // The transfer in its full form: null rectangles stand for the whole textures, and the alpha-blend
 // flag lays the source over what the destination holds.
 TEST_F(D3D11Start, AWholeTransferWithAlphaBlendLaysTheSourceOverTheDestination) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "D3D11TestSupport.h"
@@ -160,9 +161,11 @@ TEST_F(D3D11State3D, FogAndTransformsLandAtTheirOffsetsAndReachTheDevice) {
   ASSERT_EQ(Graphics_D3D11_StateCache_SetFogStartEnd(10.0f, 30.0f), 0);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetFogDensity(0.5f), 0);
   EXPECT_EQ(Common(736, 4), (std::vector<float>{1.5f, -0.05f, 0.5f, 2.7182817f}));
-  // Fog that starts where it ends keeps its factors finite, as on Direct3D 9.
+  // Fog that starts where it ends divides by nothing: the factors are infinite, which fogs every
+  // pixel in front of the eye fully (the saturated sum of the two infinities is zero).
   ASSERT_EQ(GfxBackend_SetFogRange(20.0f, 20.0f), 0);
-  EXPECT_EQ(Common(736, 4), (std::vector<float>{0.0f, 0.0f, 0.5f, 2.7182817f}));
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(Common(736, 4), (std::vector<float>{inf, -inf, 0.5f, 2.7182817f}));
   ASSERT_EQ(Graphics_D3D11_StateCache_SetFogStartEnd(10.0f, 30.0f), 0);
   float m[16];
   for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i + 1);

@@ -52,7 +52,7 @@ class D3D11State : public vdtest::D3D11Window {
     const FLOAT clear[4] = {dest[0] / 255.0f, dest[1] / 255.0f, dest[2] / 255.0f, dest[3] / 255.0f};
     Graphics_D3D11_FlushVertexBatch(0);
     D3D11Api_Context_ClearRenderTargetView(view_, clear);
-    D3D11Batch.column = kD3D11ColumnNoTex;
+    Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
     struct Vertex {
       float x, y, z, rhw;
       uint32_t color;
@@ -275,6 +275,43 @@ TEST_F(D3D11State, RenderTargetsOfDifferentSizesWaitToBeBoundTogether) {
   wide->Release();
 }
 
+// A depth buffer of another size than the bound target is no failure either: it is stored, not
+// bound, and goes to the device with the first target of its size.
+TEST_F(D3D11State, ADepthBufferOfAnotherSizeWaitsForATargetOfItsSize) {
+  ASSERT_FALSE(HasFailure());
+  D3D11_TEXTURE2D_DESC desc{};
+  desc.Width = kPixels * 2;
+  desc.Height = 1;
+  desc.MipLevels = desc.ArraySize = 1;
+  desc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  desc.SampleDesc = {1, 0};
+  desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
+  ID3D11Texture2D* depth = nullptr;
+  ID3D11DepthStencilView* depthView = nullptr;
+  ASSERT_EQ(D3D11Api.device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
+  ASSERT_EQ(D3D11Api.device->CreateDepthStencilView(depth, nullptr, &depthView), S_OK);
+  ID3D11Texture2D* wide = nullptr;
+  ID3D11RenderTargetView* wideView = nullptr;
+  ASSERT_TRUE(vdtest::MakeRowTarget(kPixels * 2, &wide, &wideView));
+  auto boundDepth = [] {
+    ID3D11DepthStencilView* held = nullptr;
+    D3D11Api.context->OMGetRenderTargets(0, nullptr, &held);
+    if (held) held->Release();
+    return held;
+  };
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(depth, depthView), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.depthView, depthView);
+  EXPECT_NE(boundDepth(), depthView) << "not bound beside a target of another size";
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(wide, wideView, 0), 0);
+  EXPECT_EQ(boundDepth(), depthView) << "bound with the target of its size";
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
+  depthView->Release();
+  depth->Release();
+  wideView->Release();
+  wide->Release();
+}
+
 TEST(D3D11StateSlots, SharedSlotsComeFromTheDescriptionsValues) {
   D3D11_DEPTH_STENCIL_DESC depth{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS_EQUAL, FALSE, 0xFF, 0xFF,
                                  {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
@@ -345,17 +382,17 @@ TEST_F(D3D11State, AConstantBufferOfNoSizeIsRefusedByTheDevice) {
 TEST_F(D3D11State, TheBatchFlushesBeforeItOverflows) {
   ASSERT_FALSE(HasFailure());
   Graphics_D3D11_FlushVertexBatch(0);
-  D3D11Batch.column = kD3D11ColumnTex;
+  Graphics_D3D11_VertexBatch.column = kD3D11ColumnTex;
   int largest = 0;
   for (int quad = 0; quad < 400; ++quad) {
     Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     Graphics_D3D11_VertexBatch_Commit(6);
-    largest = std::max(largest, D3D11Batch.count);
+    largest = std::max(largest, Graphics_D3D11_VertexBatch.count);
   }
   EXPECT_EQ(largest, 2334);
-  D3D11Batch.count = 0;
+  Graphics_D3D11_VertexBatch.count = 0;
   Graphics_D3D11_FlushVertexBatch(0);
-  EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, Graphics_D3D11_VertexBatch.mapped);
 }
 
 // A setter whose value changes how the next draw is prepared marks the draw state, so the next
@@ -509,7 +546,7 @@ TEST_F(D3D11State, SpecularOffKeepsHighlightsOffWhateverTheDrawAsks) {
 TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
   ASSERT_FALSE(HasFailure());
   Graphics_D3D11_FlushVertexBatch(0);
-  D3D11Batch.column = kD3D11ColumnNoTex;
+  Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
   struct Case {
     const char* name;
     int vertices;
@@ -528,9 +565,9 @@ TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
     EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
     ClearEndRequest();
     EXPECT_EQ(GraphicsState.DrawCallCount - before, c.calls);
-    EXPECT_EQ(D3D11Batch.count, 0);
-    EXPECT_NE(D3D11Batch.mapped, nullptr);
-    EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+    EXPECT_EQ(Graphics_D3D11_VertexBatch.count, 0);
+    EXPECT_NE(Graphics_D3D11_VertexBatch.mapped, nullptr);
+    EXPECT_EQ(Graphics_D3D11_VertexBatch.write, Graphics_D3D11_VertexBatch.mapped);
   }
 }
 
@@ -538,18 +575,18 @@ TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
 // vertices find none rather than the memory of the last mapping, and the next flush maps it anew.
 TEST_F(D3D11State, ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain) {
   ASSERT_FALSE(HasFailure());
-  D3D11Batch.column = kD3D11ColumnNoTex;
+  Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
   ASSERT_NE(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
   Graphics_D3D11_VertexBatch_Commit(6);
   D3D11Api_SetFailForTesting("MapBatch");
   EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
   D3D11Api_SetFailForTesting(nullptr);
-  EXPECT_EQ(D3D11Batch.mapped, nullptr);
-  EXPECT_EQ(D3D11Batch.write, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.mapped, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, nullptr);
   EXPECT_EQ(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
   EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
-  EXPECT_NE(D3D11Batch.mapped, nullptr);
-  EXPECT_EQ(D3D11Batch.write, D3D11Batch.mapped);
+  EXPECT_NE(Graphics_D3D11_VertexBatch.mapped, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, Graphics_D3D11_VertexBatch.mapped);
 }
 
 // The common vertex buffer grows into a new buffer, which the cache must not take for the old one

@@ -130,7 +130,7 @@ TEST_F(D3D11TargetGraph, AGraphWithItsOwnDepthBufferKeepsWhatIsNearerInFront) {
     SCOPED_TRACE(kind);
     vdtest::D3D11TestGraph graph;
     ASSERT_TRUE(Make(graph, kind, 0));
-    const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&graph.tile);
     ASSERT_NE(objects->depthTexture, nullptr);
     ASSERT_NE(objects->depthView, nullptr);
     D3D11_TEXTURE2D_DESC desc{};
@@ -166,7 +166,7 @@ TEST_F(D3D11TargetGraph, AMultisampledGraphReachesItsTextureWhenTheTargetMovesOn
   ASSERT_FALSE(HasFailure());
   vdtest::D3D11TestGraph graph;
   ASSERT_TRUE(Make(graph, -1, 4));
-  const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&graph.tile);
   ASSERT_NE(objects->multisampleTexture, nullptr);
   D3D11_TEXTURE2D_DESC desc{};
   objects->multisampleTexture->GetDesc(&desc);
@@ -233,7 +233,7 @@ TEST_F(D3D11TargetGraph, SamplesAndOwnDepthFollowTheImagesRequestWhateverItIsFor
     graph.orig.drawableDepthKind = c.depthKind >= 0 ? c.depthKind : 0;
     graph.orig.multisampleCount = static_cast<uint8_t>(c.samples);
     ASSERT_TRUE(graph.Make(kSide, kSide, kSide, c.drawable));
-    const D3D11TileObjects* objects = D3D11Tile(&graph.tile);
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&graph.tile);
     EXPECT_EQ(objects->multisampleTexture != nullptr, c.multisampled);
     EXPECT_EQ(objects->depthTexture != nullptr, c.ownDepth);
     EXPECT_EQ(objects->targetView != nullptr, c.drawable);

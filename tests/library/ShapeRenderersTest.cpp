@@ -132,8 +132,8 @@ class ShapeRenderers : public ::testing::Test {
 
 TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) {
   const uint32_t white = MakeColorCode(255, 255, 255);
-  // A thick outline thinner than two pixels is refused: Direct3D 11 answers -1, Direct3D 9 draws
-  // nothing and answers 0, as software mode does.
+  // A thick outline thinner than two pixels draws nothing and answers 0 on both devices, as
+  // software mode does.
   const std::vector<ShapeCase> cases = {
       {"filled circle of radius 0", [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 0, c, 1, 1); }, 1, 0, 0,
        true},
@@ -159,16 +159,16 @@ TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) 
       {"tall ellipse outline", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 7, 20, c, 0, 1); }, -1, 0, 0},
       {"thick circle of radius 0", [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 0, c, 0, 3); }, -1, 0, 0,
        true},
-      {"circle ring of thickness 0", [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 10, c, 0, 0); }, 0, -1, 0},
-      {"circle ring of thickness -3", [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 10, c, 0, -3); }, 0, -1, 0},
+      {"circle ring of thickness 0", [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 10, c, 0, 0); }, 0, 0, 0},
+      {"circle ring of thickness -3", [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 10, c, 0, -3); }, 0, 0, 0},
       {"circle ring of thickness 2", [](uint32_t c) { return Gfx_DrawCircleShape(30, 24, 10, c, 0, 2); }, -1, 0, 0,
        true},
       // Rows whose left arm lies wholly left of the screen: their hole reaches the left edge, where
       // nothing may be drawn.
       {"circle ring past the left edge", [](uint32_t c) { return Gfx_DrawCircleShape(3, 24, 14, c, 0, 4); }, -1, 0,
        0, true},
-      {"ellipse ring of thickness 0", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 14, 8, c, 0, 0); }, 0, -1, 0},
-      {"ellipse ring of thickness -2", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 14, 8, c, 0, -2); }, 0, -1, 0},
+      {"ellipse ring of thickness 0", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 14, 8, c, 0, 0); }, 0, 0, 0},
+      {"ellipse ring of thickness -2", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 14, 8, c, 0, -2); }, 0, 0, 0},
       {"ellipse ring of thickness 3", [](uint32_t c) { return Gfx_DrawEllipse(30, 24, 14, 8, c, 0, 3); }, -1, 0, 0,
        true},
       {"boxes", [](uint32_t c) { return Gfx_DrawRect(3, 4, 20, 15, c, 1) | Gfx_DrawRect(40, 30, 25, 20, c, 1); }, -1,

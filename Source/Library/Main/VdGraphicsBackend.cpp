@@ -471,7 +471,8 @@ int GfxBackend_ReleaseOrigTexture(OrigImage* image) {
 int GfxBackend_BltImageToGraph(const PixelRect* sourceRect, int destX, int destY, int graph, const BASEIMAGE* image,
                                const BASEIMAGE* alphaImage, int flags, int wholeImage, int async) {
   if (GraphicsBackendKind == kBackendD3D11)
-    return Graphics_D3D11_BltImageToGraph(*sourceRect, destX, destY, graph, image, alphaImage, flags, wholeImage,
+    // The front end hands over images already converted (a blend image's alpha taken from its red).
+    return Graphics_D3D11_BltImageToGraph(*sourceRect, destX, destY, graph, image, alphaImage, 0, flags, wholeImage,
                                           async);
   if (GraphicsBackendKind != kBackendD3D9) return Forward();
   // The graph is found on the calling thread: a loading thread's own load of it is still pending,

@@ -12,7 +12,18 @@ constexpr int kD3D11ColumnNoTex = 0;   // VERTEX_NOTEX_2D, 20 bytes
 constexpr int kD3D11ColumnTex = 1;     // VERTEX2D, 28 bytes
 constexpr int kD3D11ColumnBlend = 2;   // VERTEX_BLENDTEX_2D, 40 bytes
 constexpr int kD3D11BatchBytes = 65536;
-constexpr int kD3D11VertexStrides[3] = {20, 28, 40};
+
+// One vertex kind of the whole system (0 to 6): its base vertex shader's name, its stride and its
+// input elements, ended by an element without a semantic name.
+struct D3D11VertexKind {
+  const char* shaderName;
+  UINT stride;
+  D3D11_INPUT_ELEMENT_DESC elements[11];
+};
+constexpr int kD3D11VertexKindCount = 7;
+extern const D3D11VertexKind VertexKindTable[kD3D11VertexKindCount];
+// The number of input elements of a kind.
+UINT Graphics_D3D11_VertexKindElementCount(int kind);
 
 struct D3D11VertexBatch {
   uint8_t* mapped;
@@ -25,7 +36,7 @@ struct D3D11VertexBatch {
   int skipDraw;
 };
 
-extern D3D11VertexBatch D3D11Batch;
+extern D3D11VertexBatch Graphics_D3D11_VertexBatch;
 
 int Graphics_D3D11_VertexBatch_CreateBuffer();
 int Graphics_D3D11_VertexBatch_ReleaseBuffer();

@@ -107,7 +107,7 @@ int Graphics_D3D11_SetBlendGraph(GraphEntry* entry, int kind, const int* params)
   if (entry != nullptr && entry->origImage != nullptr && entry->origImage->format.inTextures &&
       entry->drawTileCount > 0) {
     const TextureTile* tile = entry->drawTiles[0].tile;
-    const D3D11TileObjects* objects = D3D11Tile(tile);
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile);
     Graphics_D3D11_DrawState_SetBlendTexture(objects->texture, objects->resourceView, tile->textureWidth,
                                              tile->textureHeight);
     return Graphics_D3D11_DrawState_SetBlendGraphParam(kind, params);
@@ -135,10 +135,10 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   float factor[4] = {1.0f, 1.0f, 1.0f, 0.0f};
   bool factorSet = false;
   int ach = 0;
-  D3D11Batch.skipDraw = 0;
+  Graphics_D3D11_VertexBatch.skipDraw = 0;
   if (G.kind == 1) {
     // A wipe past its end shows nothing.
-    D3D11Batch.skipDraw = G.borderParam == 255 ? 1 : 0;
+    Graphics_D3D11_VertexBatch.skipDraw = G.borderParam == 255 ? 1 : 0;
     factor[0] = factor[1] = 0.0f;
     if (G.borderRange <= 1) {
       // A hard edge: the blend value against the border, nothing blended.
@@ -168,7 +168,7 @@ ID3D11PixelShader* Graphics_D3D11_ChooseBlendGraphShader(int variant, int c, int
   }
   Graphics_D3D11_SetAlphaTestState(on, function, reference);
   if (factorSet) Graphics_D3D11_StateCache_SetFactorColor(factor);
-  D3D11Batch.column = kD3D11ColumnBlend;
+  Graphics_D3D11_VertexBatch.column = kD3D11ColumnBlend;
   resources[0] = S.textureView;
   resources[1] = G.view;
   const int table = 1 + (G.kind >= 0 && G.kind <= 2 ? G.kind : 0);

@@ -42,7 +42,7 @@ int Graphics_D3D11_GraphDrawFlags(const GraphEntry* entry, int transparent, bool
 }
 
 void Graphics_D3D11_EnterGraphDraw(GraphEntry* entry, int flags) {
-  const D3D11TileObjects* first = D3D11Tile(entry->drawTiles[0].tile);
+  const Graphics_D3D11_TextureRecord* first = D3D11Tile(entry->drawTiles[0].tile);
   if (D3D11Draw.texture != first->texture) Graphics_D3D11_DrawState_SetTexture(first->texture, first->resourceView);
   if (GraphicsState.settingsChanged || D3D11Draw.changed || flags != D3D11Draw.lastFlags) {
     Graphics_D3D11_PrepareDraw(flags);
@@ -50,8 +50,8 @@ void Graphics_D3D11_EnterGraphDraw(GraphEntry* entry, int flags) {
 }
 
 bool Graphics_D3D11_BindGraphTile(GraphEntry* entry, GraphEntry* blend, int index) {
-  const D3D11TileObjects* objects = D3D11Tile(entry->drawTiles[index].tile);
-  if (D3D11Batch.column == kD3D11ColumnTex) {
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(entry->drawTiles[index].tile);
+  if (Graphics_D3D11_VertexBatch.column == kD3D11ColumnTex) {
     // The first tile's texture is bound by the draw's entry, unless a later tile's was bound since.
     if (index > 0 || D3D11Draw.texture != objects->texture) {
       Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
@@ -59,15 +59,15 @@ bool Graphics_D3D11_BindGraphTile(GraphEntry* entry, GraphEntry* blend, int inde
     }
     return true;
   }
-  if (D3D11Batch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return false;
+  if (Graphics_D3D11_VertexBatch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return false;
   const TextureTile* blendTile = Graphics_D3D11_BlendTileFor(blend, index, entry->drawTileCount).tile;
-  const D3D11TileObjects* blendObjects = D3D11Tile(blendTile);
+  const Graphics_D3D11_TextureRecord* blendObjects = D3D11Tile(blendTile);
   Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
   Graphics_D3D11_DrawState_SetBlendTexture(blendObjects->texture, blendObjects->resourceView,
                                            blendTile->textureWidth, blendTile->textureHeight);
   if (D3D11Draw.textureChanged) Graphics_D3D11_Select2DShaders();
   // The shader choice may have found that this blend draws nothing.
-  return D3D11Batch.column == kD3D11ColumnBlend;
+  return Graphics_D3D11_VertexBatch.column == kD3D11ColumnBlend;
 }
 
 void Graphics_D3D11_TileCorners(const GraphDrawTile& tile, GraphEntry* blend, int index, int tileCount,
@@ -80,7 +80,7 @@ void Graphics_D3D11_TileCorners(const GraphDrawTile& tile, GraphEntry* blend, in
   corners[1] = {tr.x, tr.y, tr.u, tl.v, 0, 0};
   corners[2] = {bl.x, bl.y, tl.u, bl.v, 0, 0};
   corners[3] = {br.x, br.y, tr.u, bl.v, 0, 0};
-  if (D3D11Batch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return;
+  if (Graphics_D3D11_VertexBatch.column != kD3D11ColumnBlend || blend == nullptr || blend->drawTileCount < 1) return;
   // The blend graph lies over the graph pixel for pixel, from the graph's corners before placement.
   const GraphDrawVertex& origin = Graphics_D3D11_BlendTileFor(blend, index, tileCount).vertices[0];
   const D3D11BlendGraphState& b = D3D11BlendGraph;
@@ -98,8 +98,8 @@ void Graphics_D3D11_AppendGraphQuad(const D3D11GraphCorner (&corners)[4], bool r
   static constexpr int kOrder[2][6] = {{0, 1, 2, 3, 2, 1}, {0, 2, 1, 3, 1, 2}};
   const int* order = kOrder[reversed ? 1 : 0];
   const float depth = GraphicsState.draw.drawDepth2D;
-  const uint32_t color = D3D11Batch.drawColor;
-  if (D3D11Batch.column == kD3D11ColumnBlend) {
+  const uint32_t color = Graphics_D3D11_VertexBatch.drawColor;
+  if (Graphics_D3D11_VertexBatch.column == kD3D11ColumnBlend) {
     auto* v = reinterpret_cast<VertexBlend2D*>(out);
     for (int i = 0; i < 6; ++i) {
       const D3D11GraphCorner& c = corners[order[i]];

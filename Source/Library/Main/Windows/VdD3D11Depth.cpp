@@ -75,7 +75,10 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
   c.depthView = view;
   c.depthTextureDesc = {};
   if (texture != nullptr) D3D11Api_Texture2D_GetDesc(texture, &c.depthTextureDesc);
-  return Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // A depth buffer of another size than the targets is stored and waits for targets of its size:
+  // that is no failure of this call.
+  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  return 0;
 }
 
 namespace {
@@ -87,13 +90,13 @@ const GraphEntry* RecordGraph(int handle) {
   return entry != nullptr && entry->origImage != nullptr && entry->origImage->tileCount > 0 ? entry : nullptr;
 }
 
-const D3D11TileObjects* FirstTileObjects(const GraphEntry* entry) {
+const Graphics_D3D11_TextureRecord* FirstTileObjects(const GraphEntry* entry) {
   const TextureTile& tile = entry->origImage->tiles[0];
   return tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
 }
 
 int BindGraphDepth(const GraphEntry* entry, int level) {
-  const D3D11TileObjects* objects = FirstTileObjects(entry);
+  const Graphics_D3D11_TextureRecord* objects = FirstTileObjects(entry);
   ID3D11DepthStencilView* view =
       Graphics_D3D11_TileDepthView(entry->origImage, &entry->origImage->tiles[0], level);
   return Graphics_D3D11_StateCache_SetDepthStencil(objects != nullptr && view != nullptr ? objects->depthTexture : nullptr,
@@ -121,7 +124,7 @@ int Graphics_D3D11_BindTargetGraphDepth(const GraphEntry* target, int level) {
   // when it is of the same size (the device binds no pair of two sizes); otherwise the screen's,
   // where that fits.
   const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
-  const D3D11TileObjects* targetObjects = target != nullptr ? FirstTileObjects(target) : nullptr;
+  const Graphics_D3D11_TextureRecord* targetObjects = target != nullptr ? FirstTileObjects(target) : nullptr;
   const bool otherTexture =
       (c.renderTargetViews[0] != nullptr && c.renderTargetViews[0] == Graphics_D3D11_Mask.screenTargetView) ||
       (target != nullptr && (targetObjects == nullptr || c.renderTargets[0] != targetObjects->texture));

@@ -186,8 +186,8 @@ int Graphics_D3D11_Select2DShaders() {
     const int ach = on && S.alphaTestMode != 5 ? 1 : 0;
     Graphics_D3D11_SetAlphaTestState(on, S.alphaTestMode, S.alphaTestRef);
     shader = D3D11BaseShaders.noTex[D3D11NoTexShaderIndex(row.variant, ach)];
-    D3D11Batch.column = kD3D11ColumnNoTex;
-    D3D11Batch.skipDraw = 0;
+    Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
+    Graphics_D3D11_VertexBatch.skipDraw = 0;
   } else if (blendTexture) {
     shader = Graphics_D3D11_ChooseBlendGraphShader(row.variant, c, textureAlpha ? 0 : 1, mode, resources);
     resourceCount = 2;
@@ -207,12 +207,12 @@ int Graphics_D3D11_Select2DShaders() {
       ach = S.alphaTestMode != 5 ? 1 : 0;
     }
     shader = D3D11BaseShaders.tex[D3D11TexShaderIndex(0, row.variant, c, t, ach)];
-    D3D11Batch.column = kD3D11ColumnTex;
-    D3D11Batch.skipDraw = 0;
+    Graphics_D3D11_VertexBatch.column = kD3D11ColumnTex;
+    Graphics_D3D11_VertexBatch.skipDraw = 0;
     resources[0] = S.textureView;
     resourceCount = 1;
   }
-  if (D3D11Batch.buffer != nullptr && D3D11Batch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
+  if (Graphics_D3D11_VertexBatch.buffer != nullptr && Graphics_D3D11_VertexBatch.mapped == nullptr) Graphics_D3D11_FlushVertexBatch(0);
   Graphics_D3D11_AddShadowMapResources(resources, &resourceCount);
   if (resourceCount > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, resourceCount, resources);
   Graphics_D3D11_StateCache_SetBlendMode(mode, S.blendCustom, S.keepDestAlpha);
@@ -443,7 +443,7 @@ int Graphics_D3D11_DrawPolygonIndexed(const GfxPrimitiveRecord* record, GraphEnt
   if (entry->drawTileCount != 1) return -1;
   Graphics_D3D11_EnterGraphDraw(entry, Graphics_D3D11_GraphDrawFlags(entry, record->drawFlags, false));
   if (!Graphics_D3D11_BindGraphTile(entry, blendEntry, 0)) return 0;
-  const bool blended = D3D11Batch.column == kD3D11ColumnBlend;
+  const bool blended = Graphics_D3D11_VertexBatch.column == kD3D11ColumnBlend;
   for (int i = 0; i < record->count; ++i) {
     const GfxPrimitiveQuad& quad = record->quads[i];
     float blendCoords[4][2] = {};

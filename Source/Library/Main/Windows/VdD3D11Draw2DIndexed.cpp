@@ -2,6 +2,7 @@
 // fills, and vertex shaders made from a list of compiled code blocks.
 #include <cstring>
 
+#include "VdD3D11Batch.h"
 #include "VdD3D11Device.h"
 #include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11Normal3D.h"
@@ -16,9 +17,6 @@ namespace {
 
 ID3D11Buffer* g_CommonIndexBuffer;
 UINT g_CommonIndexBufferSize;
-
-// Bytes of one vertex of each kind.
-constexpr UINT kStrides[kD3D11VertexKinds] = {20, 28, 40, 16, 24, 48, 88};
 
 int CopyInto(ID3D11Buffer* buffer, const void* data, UINT bytes) {
   if (bytes == 0) return 0;
@@ -74,7 +72,7 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   if (D3D11Api.device == nullptr || kind < 0 || kind >= kD3D11VertexKinds) return -1;
   if (D3D11BaseInputLayouts[kind] == nullptr) return -1;
   const UINT indexSize = indexFormat == DXGI_FORMAT_R32_UINT ? 4 : indexFormat == DXGI_FORMAT_R16_UINT ? 2 : 0;
-  const UINT vertexBytes = kStrides[kind] * static_cast<UINT>(vertexCount);
+  const UINT vertexBytes = VertexKindTable[kind].stride * static_cast<UINT>(vertexCount);
   const UINT indexBytes = indexSize * static_cast<UINT>(indexCount);
   // Without vertex or index bytes there is nothing to draw, and there may be no buffer yet to map
   // or whose old indices a draw would take.
@@ -95,7 +93,7 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
       Graphics_D3D11_StateCache_ClearGeometryShader();
     }
   }
-  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), kStrides[kind]);
+  Graphics_D3D11_StateCache_SetVertexBuffer(Graphics_D3D11_CommonVertexBuffer(), VertexKindTable[kind].stride);
   Graphics_D3D11_StateCache_SetIndexBuffer(g_CommonIndexBuffer, indexFormat);
   Graphics_D3D11_StateCache_ApplyPending();
   D3D11Api_Context_DrawIndexed(static_cast<UINT>(indexCount), 0, 0);

@@ -54,7 +54,7 @@ int Graphics_D3D11_FillGraph(OrigImage* orig, int red, int green, int blue, int 
   FlushPendingModelDrawIfAny();
   const FLOAT color[4] = {red / 255.0f, green / 255.0f, blue / 255.0f, alpha / 255.0f};
   for (int i = 0; i < orig->tileCount; ++i) {
-    const D3D11TileObjects* objects = orig->tiles[i].backend != nullptr ? D3D11Tile(&orig->tiles[i]) : nullptr;
+    const Graphics_D3D11_TextureRecord* objects = orig->tiles[i].backend != nullptr ? D3D11Tile(&orig->tiles[i]) : nullptr;
     if (objects != nullptr && objects->targetView != nullptr) {
       D3D11Api_Context_ClearRenderTargetView(objects->targetView, color);
       Graphics_D3D11_ResolveTileTexture(&orig->tiles[i], 0, Graphics_D3D11_ImageFormat(orig));

@@ -35,7 +35,7 @@ MaskTarget RealTargetD3D11() {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
     const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
     if (orig == nullptr || orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return {};
-    const D3D11TileObjects* objects = D3D11Tile(&orig->tiles[0]);
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&orig->tiles[0]);
     return {objects->texture, objects->resourceView, objects->targetView, objects->depthView};
   }
   const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;

@@ -32,7 +32,7 @@ int Graphics_D3D11_ReapplyDeviceState() {
 }
 
 int Graphics_D3D11_UpdateDrawColor() {
-  D3D11Batch.drawColor = Graphics_D3D11_PackDrawColor();
+  Graphics_D3D11_VertexBatch.drawColor = Graphics_D3D11_PackDrawColor();
   return 0;
 }
 

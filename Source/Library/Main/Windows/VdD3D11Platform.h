@@ -40,12 +40,12 @@ const ColorFormat* Graphics_D3D11_ColorFormatOfDxgi(DXGI_FORMAT format);
 // graph's whole image; with `keying` the graph's key colour becomes transparent when there is no
 // alpha image. An empty source rectangle is 0 before the graph is looked at; an unknown graph -1.
 int Graphics_D3D11_BltImageToGraph(const PixelRect& sourceRect, int destX, int destY, int graph,
-                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
-                                   int async);
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int conversionMode, int keying,
+                                   int wholeImage, int async);
 // The same into a graph already found.
 int Graphics_D3D11_BltImageToGraphEntry(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
-                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying,
-                                        int wholeImage, int asyncThread);
+                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int conversionMode,
+                                        int keying, int wholeImage, int asyncThread);
 // The same into the tiles of a shared image, at (baseX, baseY) of the whole image.
 int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int asyncThread);

@@ -29,7 +29,7 @@ int DrawRotatedD3D11(const D3D11RotateFrame& frame, GraphEntry* entry, GraphEntr
   const bool symmetric = entry->drawTileCount == 1 && frame.centred;
   Graphics_D3D11_WalkGraphTiles(entry, blendEntry, [&](const GraphDrawTile&, D3D11GraphCorner (&corners)[4]) {
     // The grid rule is for graphs drawn without a blend texture.
-    const bool snap = frame.grid && frame.turned && D3D11Batch.column == kD3D11ColumnTex;
+    const bool snap = frame.grid && frame.turned && Graphics_D3D11_VertexBatch.column == kD3D11ColumnTex;
     Graphics_D3D11_PlaceRotatedCorners(frame, symmetric, snap, corners);
   });
   return 0;

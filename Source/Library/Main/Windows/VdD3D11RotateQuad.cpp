@@ -46,7 +46,7 @@ void Graphics_D3D11_DrawVertexGrid(const void* vertices, int w, int h) {
 void Graphics_D3D11_DrawTileOnQuad(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                    const GraphDrawTile& tile) {
   const float xs[4] = {x1, x2, x3, x4}, ys[4] = {y1, y2, y3, y4};
-  const D3D11TileObjects* objects = D3D11Tile(tile.tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile.tile);
   Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
   if (D3D11Draw.textureChanged) Graphics_D3D11_Select2DShaders();
   GfxTileOnQuad geometry;
@@ -61,7 +61,7 @@ void Graphics_D3D11_DrawTileOnQuad(float x1, float y1, float x2, float y2, float
     return;
   }
   const float depth = GraphicsState.draw.drawDepth2D;
-  const uint32_t color = D3D11Batch.drawColor;
+  const uint32_t color = Graphics_D3D11_VertexBatch.drawColor;
   for (int i = 0; i < kGridSide * kGridSide; ++i) {
     const GfxQuadPoint& p = geometry.grid[i];
     g_Grid[i] = {p.x, p.y, depth, 1.0f, color, p.u, p.v};

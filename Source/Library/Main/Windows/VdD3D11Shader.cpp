@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VdArchiveDecoder.h"
+#include "VdD3D11Batch.h"
 #include "VdD3D11Normal3D.h"
 #include "VdD3D11StateCache.h"
 #include "VdGraphFilterD3D11.h"
@@ -201,62 +202,6 @@ int Graphics_D3D11_AlphaTestNeedsFunc(int alphaTest, int comparison) { return al
 
 namespace {
 
-constexpr DXGI_FORMAT kVertexColor = DXGI_FORMAT_B8G8R8A8_UNORM;
-
-const D3D11_INPUT_ELEMENT_DESC kNoTex2D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-const D3D11_INPUT_ELEMENT_DESC kTex2D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-const D3D11_INPUT_ELEMENT_DESC kBlendTex2D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 1, kVertexColor, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-
-const D3D11_INPUT_ELEMENT_DESC kNoTex3D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-const D3D11_INPUT_ELEMENT_DESC kTex3D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-const D3D11_INPUT_ELEMENT_DESC kVertex3D[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 1, kVertexColor, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 32, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 40, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-const D3D11_INPUT_ELEMENT_DESC kVertex3DShader[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"POSITION", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TANGENT", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 40, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"BINORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 52, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, kVertexColor, 0, 64, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 1, kVertexColor, 0, 68, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 72, D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 80, D3D11_INPUT_PER_VERTEX_DATA, 0},
-};
-
-struct LayoutOf {
-  const D3D11_INPUT_ELEMENT_DESC* elements;
-  UINT count;
-};
-const LayoutOf kBaseLayouts[kD3D11BaseVertexShaders] = {{kNoTex2D, 2},  {kTex2D, 3},    {kBlendTex2D, 5},
-                                                        {kNoTex3D, 2},  {kTex3D, 3},    {kVertex3D, 6},
-                                                        {kVertex3DShader, 9}};
-
 int CreateTransferLayout(int coordinates, const D3D11ShaderCode& code, ID3D11InputLayout** out) {
   static const char* const kTexcoord = "TEXCOORD";
   D3D11_INPUT_ELEMENT_DESC elements[9] = {
@@ -277,8 +222,8 @@ int Graphics_D3D11_InputLayout_CreateBase() {
   for (int kind = 0; kind < kD3D11BaseVertexShaders; ++kind) {
     const D3D11ShaderCode& code = D3D11BaseShaders.codes[kind];
     if (code.code == nullptr ||
-        D3D11Api_Device_CreateInputLayout(kBaseLayouts[kind].elements, kBaseLayouts[kind].count, code.code, code.size,
-                                          &D3D11BaseInputLayouts[kind]) != S_OK) {
+        D3D11Api_Device_CreateInputLayout(VertexKindTable[kind].elements, Graphics_D3D11_VertexKindElementCount(kind),
+                                          code.code, code.size, &D3D11BaseInputLayouts[kind]) != S_OK) {
       LogAddLineUtf16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
       return -1;
     }

@@ -20,6 +20,9 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
   // On a loading thread the handle is the one being loaded: it is taken as it stands.
   ShaderEntry* entry = Gfx_FindShaderEntry(handle, async);
   if (entry == nullptr || D3D11Api.device == nullptr || code == nullptr || size <= 0) return finish(-1);
+  // The entry's earlier object goes first: a failed creation leaves the entry without one, and a new
+  // one would otherwise leave the old one behind with no owner.
+  Graphics_D3D11_ReleaseShader(entry);
   HRESULT result = E_FAIL;
   void* object = nullptr;
   const auto bytes = static_cast<SIZE_T>(size);

@@ -21,10 +21,10 @@ bool EnterShapeDraw() {
   if (GraphicsState.settingsChanged || D3D11Draw.changed || kDrawShape != D3D11Draw.lastFlags) {
     Graphics_D3D11_PrepareDraw(kDrawShape);
   }
-  return D3D11Batch.column == kD3D11ColumnNoTex;
+  return Graphics_D3D11_VertexBatch.column == kD3D11ColumnNoTex;
 }
 
-uint32_t ShapeDrawColorD3D11() { return D3D11Batch.drawColor; }
+uint32_t ShapeDrawColorD3D11() { return Graphics_D3D11_VertexBatch.drawColor; }
 
 void DrawShapeBlockD3D11(bool points, const GfxShapeVertex* vertices, int count) {
   Graphics_D3D11_CommonVertexBuffer_Draw(
@@ -36,7 +36,7 @@ void DrawShapeBlockD3D11(bool points, const GfxShapeVertex* vertices, int count)
 constexpr GfxShapeDevice kShapeDeviceD3D11 = {
     0.1f, 0.1f, 0.1f, 0.1f, 0.2f, 0.1f, 0.1f, 0.1f, EnterShapeDraw, ShapeDrawColorD3D11, DrawShapeBlockD3D11};
 
-uint32_t ShapeVertexColorD3D11(uint32_t color) { return Gfx_ShapeVertexColor(color, D3D11Batch.drawColor); }
+uint32_t ShapeVertexColorD3D11(uint32_t color) { return Gfx_ShapeVertexColor(color, Graphics_D3D11_VertexBatch.drawColor); }
 
 GfxShapeVertex At(float x, float y, uint32_t color) { return {x, y, GraphicsState.draw.drawDepth2D, 1.0f, color}; }
 
@@ -147,17 +147,17 @@ int Graphics_D3D11_DrawCircle(int x, int y, int radius, uint32_t color, int fill
 }
 
 int Graphics_D3D11_DrawEllipse(int x, int y, int rx, int ry, uint32_t color, int fill, int adjustX, int adjustY) {
-  if (D3D11Api.device == nullptr || rx == 0 || ry == 0) return -1;
+  if (D3D11Api.device == nullptr) return -1;
   return Gfx_DeviceDrawEllipse(kShapeDeviceD3D11, x, y, rx, ry, color, fill, adjustX, adjustY);
 }
 
 int Graphics_D3D11_DrawCircleThick(int x, int y, int radius, uint32_t color, int thickness) {
-  if (D3D11Api.device == nullptr || thickness < 2) return -1;
+  if (D3D11Api.device == nullptr) return -1;
   return Gfx_DeviceDrawCircleThick(kShapeDeviceD3D11, x, y, radius, color, thickness);
 }
 
 int Graphics_D3D11_DrawEllipseThick(int x, int y, int rx, int ry, uint32_t color, int thickness) {
-  if (D3D11Api.device == nullptr || thickness < 2) return -1;
+  if (D3D11Api.device == nullptr) return -1;
   return Gfx_DeviceDrawEllipseThick(kShapeDeviceD3D11, x, y, rx, ry, color, thickness);
 }
 

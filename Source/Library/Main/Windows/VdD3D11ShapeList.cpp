@@ -28,7 +28,7 @@ constexpr int kSecondDepth = 0x800;
 int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
                                            int setVertexShader) {
   if (kind < 0 || kind > 2 || count <= 0) return 0;
-  const UINT stride = static_cast<UINT>(kD3D11VertexStrides[kind]);
+  const UINT stride = VertexKindTable[kind].stride;
   // Without room in the common buffer (its growth failed and logged why) there is nothing to draw
   // from: the draw is skipped and the next one tries to grow the buffer again.
   if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, static_cast<UINT>(count) * stride) != 0) return 0;
@@ -54,7 +54,7 @@ int Graphics_D3D11_DrawPolygonList2D(const void* vertices, int count, D3D11_PRIM
   if (entry != nullptr) {
     if (tileIndex < 0 || tileIndex >= entry->drawTileCount) return -1;
     flags = Graphics_D3D11_GraphDrawFlags(entry, transparent, false) | (flags & ~kDrawTransparent);
-    const D3D11TileObjects* objects = D3D11Tile(entry->drawTiles[tileIndex].tile);
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(entry->drawTiles[tileIndex].tile);
     if (D3D11Draw.texture != objects->texture) {
       Graphics_D3D11_DrawState_SetTexture(objects->texture, objects->resourceView);
     }

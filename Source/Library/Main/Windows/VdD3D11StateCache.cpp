@@ -536,7 +536,7 @@ int Graphics_D3D11_StateCache_Reapply() {
   D3D11Draw.changed = 1;
   D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
   Graphics_D3D11_StateCache_SetFogEnable(c.fogEnable);
-  if (c.viewportSet) Graphics_D3D11_StateCache_SetViewport(c.viewport);
+  Graphics_D3D11_StateCache_SetViewport(c.viewport);
   Graphics_D3D11_DrawState_SetTexture(D3D11Draw.texture, D3D11Draw.textureView);
   Graphics_D3D11_StateCache_ResetBase();
   Graphics_D3D11_StateCache_SetDrawMode(c.drawMode);
@@ -558,7 +558,7 @@ int Graphics_D3D11_StateCache_Reapply() {
   Graphics_D3D11_StateCache_SetPixelShader(c.pixelShader, c.pixelShaderByLibrary);
   Graphics_D3D11_StateCache_SetVertexBuffer(c.vertexBuffer, c.vertexStride);
   Graphics_D3D11_StateCache_ApplyRenderTargets();
-  if (c.viewportSet) D3D11Api_Context_RSSetViewports(1, &c.viewport);
+  D3D11Api_Context_RSSetViewports(1, &c.viewport);
   for (Graphics_D3D11_ConstantBufferRecord* record : D3D11BaseConstants) {
     if (record == nullptr) continue;
     record->dirty = 1;

@@ -141,10 +141,11 @@ int Graphics_D3D11_StateCache_SetTexAddressTransform(int enable, const float* ma
 
 int Graphics_D3D11_StateCache_UpdateFogConstants() {
   if (NoDevice3D()) return -1;
-  // A range of nothing would put infinities into every fogged vertex.
+  // A range of nothing gives infinite factors on purpose: the shader's saturated sum still fogs
+  // every pixel in front of the eye fully.
   const float span = Graphics_D3D11_StateCache.fogEnd - Graphics_D3D11_StateCache.fogStart;
-  const float values[4] = {span != 0 ? Graphics_D3D11_StateCache.fogEnd / span : 0.0f, span != 0 ? -1.0f / span : 0.0f,
-                           Graphics_D3D11_StateCache.fogDensity, 2.7182817f};
+  const float values[4] = {Graphics_D3D11_StateCache.fogEnd / span, -1.0f / span, Graphics_D3D11_StateCache.fogDensity,
+                           2.7182817f};
   WriteCommon(736, values, sizeof values);
   return 0;
 }

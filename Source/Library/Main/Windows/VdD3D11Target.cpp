@@ -41,11 +41,11 @@ void UnbindResourcesOf(ID3D11Texture2D* texture) {
 }
 
 // The render-target objects of a graph's first tile, or none when the graph is no draw target.
-const D3D11TileObjects* TargetObjects(const GraphEntry* entry) {
+const Graphics_D3D11_TextureRecord* TargetObjects(const GraphEntry* entry) {
   if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.drawable) return nullptr;
   const OrigImage* orig = entry->origImage;
   if (orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return nullptr;
-  const D3D11TileObjects* objects = D3D11Tile(&orig->tiles[0]);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&orig->tiles[0]);
   return objects->texture != nullptr && objects->targetView != nullptr ? objects : nullptr;
 }
 
@@ -87,7 +87,7 @@ int Graphics_D3D11_SetDrawScreen(GraphEntry* target, GraphEntry* previous, const
     texture = shadowMap->d3d11.texture;
     view = shadowMap->d3d11.targetView;
     if (texture == nullptr || view == nullptr) return -1;
-  } else if (const D3D11TileObjects* objects = TargetObjects(target)) {
+  } else if (const Graphics_D3D11_TextureRecord* objects = TargetObjects(target)) {
     // The face and level slot 0 names, when it names this graph.
     const RenderTargetSlot& slot0 = GraphicsState.draw.slots[0];
     const bool named = slot0.target == target->header.handle;
@@ -132,7 +132,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int handle, int face, int mip) 
   }
   if (Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0);
-    const D3D11TileObjects* objects = TargetObjects(entry);
+    const Graphics_D3D11_TextureRecord* objects = TargetObjects(entry);
     ID3D11RenderTargetView* view =
         objects != nullptr ? Graphics_D3D11_TileTargetView(entry->origImage, &entry->origImage->tiles[0], face, mip)
                            : nullptr;

@@ -33,7 +33,7 @@ void ReleaseViewArray(View**& views, int count, ULONG (*release)(View*)) {
 }
 
 // Both arrays are sized from the image, so the image that made them releases them.
-void ReleaseTileDepth(const OrigImage* image, D3D11TileObjects* objects) {
+void ReleaseTileDepth(const OrigImage* image, Graphics_D3D11_TextureRecord* objects) {
   ReleaseViewArray(objects->depthViews, Graphics_D3D11_ImageLevels(image), D3D11Api_DepthStencilView_Release);
   objects->depthView = nullptr;
   Graphics_D3D11_ReleaseShaderResourceView(objects->depthResourceView);
@@ -47,7 +47,7 @@ View** AllocViewArray(int count) {
 
 // A draw target's own depth texture, a depth-stencil view of every level and, where the format
 // allows it, a resource view; -1 (logged) when the texture or a view is refused.
-int MakeTileDepth(const OrigImage* image, const TextureTile& tile, D3D11TileObjects* objects, DXGI_SAMPLE_DESC samples,
+int MakeTileDepth(const OrigImage* image, const TextureTile& tile, Graphics_D3D11_TextureRecord* objects, DXGI_SAMPLE_DESC samples,
                   int asyncThread) {
   ReleaseTileDepth(image, objects);
   const D3D11DepthFormats formats = Graphics_D3D11_DepthFormatsOfKind(image->drawableDepthKind);
@@ -109,7 +109,7 @@ int MakeTileDepth(const OrigImage* image, const TextureTile& tile, D3D11TileObje
 // A render-target view of every face and level that has none yet. Levels above 0 of a multisampled
 // target are drawn straight into the texture: the device keeps no mip chain for multisample
 // textures.
-int MakeTileTargetViews(const OrigImage* image, const TextureTile& tile, D3D11TileObjects* objects, DXGI_FORMAT format,
+int MakeTileTargetViews(const OrigImage* image, const TextureTile& tile, Graphics_D3D11_TextureRecord* objects, DXGI_FORMAT format,
                         int asyncThread) {
   const int faces = Graphics_D3D11_ImageFaces(image), levels = Graphics_D3D11_ImageLevels(image);
   if (objects->targetViews == nullptr) {
@@ -157,7 +157,7 @@ DXGI_FORMAT Graphics_D3D11_ImageFormat(const OrigImage* image) {
 ID3D11RenderTargetView* Graphics_D3D11_TileTargetView(const OrigImage* image, const TextureTile* tile, int face,
                                                       int level) {
   if (tile == nullptr || tile->backend == nullptr) return nullptr;
-  const D3D11TileObjects* objects = D3D11Tile(tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile);
   const int levels = Graphics_D3D11_ImageLevels(image);
   if (objects->targetViews == nullptr || face < 0 || face >= Graphics_D3D11_ImageFaces(image) || level < 0 ||
       level >= levels) {
@@ -168,14 +168,14 @@ ID3D11RenderTargetView* Graphics_D3D11_TileTargetView(const OrigImage* image, co
 
 ID3D11DepthStencilView* Graphics_D3D11_TileDepthView(const OrigImage* image, const TextureTile* tile, int level) {
   if (tile == nullptr || tile->backend == nullptr) return nullptr;
-  const D3D11TileObjects* objects = D3D11Tile(tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile);
   if (objects->depthViews == nullptr || level < 0 || level >= Graphics_D3D11_ImageLevels(image)) return nullptr;
   return objects->depthViews[level];
 }
 
 namespace {
 
-int MakeTileResourceView(const OrigImage* image, const TextureTile& tile, D3D11TileObjects* objects,
+int MakeTileResourceView(const OrigImage* image, const TextureTile& tile, Graphics_D3D11_TextureRecord* objects,
                          DXGI_FORMAT format, int asyncThread) {
   D3D11_SHADER_RESOURCE_VIEW_DESC resource;
   Graphics_D3D11_TileResourceViewDesc(image, format, &resource);
@@ -210,7 +210,7 @@ int Graphics_D3D11_CreateOrigTexture(OrigImage* image, int asyncThread) {
   for (int i = 0; i < image->tileCount; ++i) {
     TextureTile& tile = image->tiles[i];
     if (tile.backend == nullptr) tile.backend = &image->backendBlocks[i];
-    D3D11TileObjects* objects = D3D11Tile(&tile);
+    Graphics_D3D11_TextureRecord* objects = D3D11Tile(&tile);
     // A texture from outside is shown as it is: it only gets the view the draws sample it through.
     if (outside != nullptr) {
       objects->texture = outside;
@@ -274,7 +274,7 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
   Graphics_D3D11_ForgetSlotImage(image);
   for (int i = 0; i < image->tileCount; ++i) {
     if (image->tiles[i].backend == nullptr) continue;
-    D3D11TileObjects* objects = D3D11Tile(&image->tiles[i]);
+    Graphics_D3D11_TextureRecord* objects = D3D11Tile(&image->tiles[i]);
     if (Graphics_D3D11_StateCache.depthView != nullptr && Graphics_D3D11_StateCache.depthView == objects->depthView) {
       Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     }
@@ -293,7 +293,7 @@ int Graphics_D3D11_ReleaseOrigTexture(OrigImage* image) {
 
 int Graphics_D3D11_ResolveTileTexture(const TextureTile* tile, UINT subresource, DXGI_FORMAT format) {
   if (tile == nullptr || tile->backend == nullptr) return 0;
-  const D3D11TileObjects* objects = D3D11Tile(tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile);
   if (objects->multisampleTexture == nullptr || objects->texture == nullptr) return 0;
   FlushVertexBatch(0);
   D3D11Api_Context_ResolveSubresource(objects->texture, subresource, objects->multisampleTexture, subresource, format);

@@ -9,7 +9,7 @@
 namespace VaDed {
 
 // What a tile's back-end block holds on this back end.
-struct D3D11TileObjects {
+struct Graphics_D3D11_TextureRecord {
   ID3D11Texture2D* texture;
   ID3D11ShaderResourceView* resourceView;
   // Draw targets only: face 0, level 0 (entry 0 of targetViews); on the multisample texture when
@@ -24,10 +24,10 @@ struct D3D11TileObjects {
   ID3D11RenderTargetView** targetViews;
   ID3D11DepthStencilView** depthViews;
 };
-static_assert(sizeof(D3D11TileObjects) <= sizeof(TextureTileBackend), "a tile's block holds the objects");
+static_assert(sizeof(Graphics_D3D11_TextureRecord) <= sizeof(TextureTileBackend), "a tile's block holds the objects");
 
-inline D3D11TileObjects* D3D11Tile(const TextureTile* tile) {
-  return reinterpret_cast<D3D11TileObjects*>(tile->backend);
+inline Graphics_D3D11_TextureRecord* D3D11Tile(const TextureTile* tile) {
+  return reinterpret_cast<Graphics_D3D11_TextureRecord*>(tile->backend);
 }
 
 // Work textures of the back end's own (a graph's texture takes the format of its kind): blue,
@@ -65,13 +65,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                                                        const RECT& destRect, ID3D11Texture2D* texture,
                                                        int textureWidth, int textureHeight, const BASEIMAGE* image,
                                                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                       int keying, int asyncThread);
+                                                       int conversionMode, int keying, int asyncThread);
 int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, const RECT& sourceRect,
                                                          const RECT& destRect, ID3D11Texture2D* texture,
                                                          int textureWidth, int textureHeight, int usedWidth,
                                                          int usedHeight, const BASEIMAGE* image,
                                                          const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                         int keying, int asyncThread);
+                                                         int conversionMode, int keying, int asyncThread);
 
 // Copies sourceRect of the image to (destX, destY) of the shared image's tiles.
 int Graphics_D3D11_BltImageToOrigImage(OrigImage* orig, const PixelRect& sourceRect, int destX, int destY,

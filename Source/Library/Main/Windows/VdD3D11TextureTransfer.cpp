@@ -81,6 +81,7 @@ struct Converter {
   const ColorFormat* dest;
   int key;
   uint32_t keyColor;  // 0xRRGGBB
+  int alphaFromRed;   // the caller's conversion mode
   // The source rectangle of face `face` converted into `out` at its start.
   void operator()(uint8_t* out, int pitch, int face, const PixelRect& source) const {
     const auto* pixels = static_cast<const uint8_t*>(image->pixels) + static_cast<size_t>(face) * image->height * image->pitch;
@@ -92,7 +93,7 @@ struct Converter {
     ConvertPixelRect(out, pitch, dest, pixels, image->pitch, &image->colorFormat, alpha,
                      alphaImage != nullptr ? alphaImage->pitch : 0,
                      alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &source, key, keyColor, 0,
-                     0, 0);
+                     alphaFromRed, 0);
   }
   // Level `level` of face `face`, whole (width x height), converted into `out` at its start.
   void Level(uint8_t* out, int pitch, int face, int level, int width, int height) const {
@@ -101,8 +102,8 @@ struct Converter {
     if (alphaImage != nullptr) alpha = BaseImage_LevelOf(alphaImage, face, level);
     const PixelRect whole{0, 0, width, height};
     ConvertPixelRect(out, pitch, dest, from.pixels, from.pitch, &image->colorFormat, alpha.pixels, alpha.pitch,
-                     alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &whole, key, keyColor, 0, 0,
-                     0);
+                     alphaImage != nullptr ? &alphaImage->colorFormat : nullptr, 0, 0, &whole, key, keyColor, 0,
+                     alphaFromRed, 0);
   }
 };
 
@@ -161,12 +162,12 @@ void HalveChannels(const ColorFormat& f, uint8_t* dest, int destPitch, const uin
   }
 }
 
-Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest, int keying,
-                        uint32_t keyColor) {
+Converter MakeConverter(const BASEIMAGE* image, const BASEIMAGE* alphaImage, const ColorFormat* dest,
+                        int conversionMode, int keying, uint32_t keyColor) {
   const BASEIMAGE* alpha = alphaImage != nullptr && alphaImage->pixels != nullptr ? alphaImage : nullptr;
   // Keying makes the key colour transparent, which needs an alpha channel and no alpha image.
   const int key = keying && dest != nullptr && HasAlphaChannels(*dest) && alpha == nullptr ? 1 : 0;
-  return {image, alpha, dest, key, keyColor};
+  return {image, alpha, dest, key, keyColor, conversionMode};
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                                                        const RECT& destRect, ID3D11Texture2D* texture,
                                                        int textureWidth, int textureHeight, const BASEIMAGE* image,
                                                        const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                       int keying, int asyncThread) {
+                                                       int conversionMode, int keying, int asyncThread) {
   const int faces = Graphics_D3D11_ImageFaces(orig), levels = Graphics_D3D11_ImageLevels(orig);
   const bool block = IsBlockImage(image->colorFormat.kind);
   const bool whole = IsWholeTexture(destRect, textureWidth, textureHeight);
@@ -226,7 +227,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
                   u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n") < 0) {
       return -1;
     }
-    const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
+    const Converter convert = MakeConverter(image, alphaImage, destFormat, conversionMode, keying, orig->transparentColor);
     for (int face = 0; face < faces; ++face) {
       for (int level = 0; level < levels; ++level) {
         const int w = Halved(textureWidth, level), h = Halved(textureHeight, level);
@@ -256,7 +257,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, co
     return -1;
   }
   uint8_t* const areas[2] = {work.data, work.data + areaBytes};
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, conversionMode, keying, orig->transparentColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   for (int face = 0; face < faces; ++face) {
     int width = pw, height = ph;
@@ -291,7 +292,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
                                                          int textureWidth, int textureHeight, int usedWidth,
                                                          int usedHeight, const BASEIMAGE* image,
                                                          const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                         int keying, int asyncThread) {
+                                                         int conversionMode, int keying, int asyncThread) {
   const int faces = Graphics_D3D11_ImageFaces(orig);
   const bool block = IsBlockImage(image->colorFormat.kind);
   const bool whole = IsWholeTexture(destRect, textureWidth, textureHeight);
@@ -312,7 +313,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, 
           0) {
     return -1;
   }
-  const Converter convert = MakeConverter(image, alphaImage, destFormat, keying, orig->transparentColor);
+  const Converter convert = MakeConverter(image, alphaImage, destFormat, conversionMode, keying, orig->transparentColor);
   const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
   for (int face = 0; face < faces; ++face) {
     if (block) {
@@ -355,14 +356,14 @@ namespace {
 
 // Copies each tile's share of an image into the tile's texture.
 int TransferParts(OrigImage* orig, const ImageTransferPart* parts, int count, const BASEIMAGE* image,
-                  const BASEIMAGE* alphaImage, int keying, int asyncThread) {
+                  const BASEIMAGE* alphaImage, int conversionMode, int keying, int asyncThread) {
   const ColorFormat* destFormat = Graphics_D3D11_ColorFormatOfDxgi(Graphics_D3D11_ImageFormat(orig));
   const bool block = image->colorFormat.kind >= 1 && image->colorFormat.kind <= 7;
   const int levels = Graphics_D3D11_ImageLevels(orig);
   for (int i = 0; i < count; ++i) {
     const ImageTransferPart& p = parts[i];
     const TextureTile& tile = orig->tiles[p.tile];
-    const D3D11TileObjects* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
+    const Graphics_D3D11_TextureRecord* objects = tile.backend != nullptr ? D3D11Tile(&tile) : nullptr;
     if (objects == nullptr || objects->texture == nullptr) continue;
     RECT source{p.source.left, p.source.top, p.source.right, p.source.bottom};
     RECT dest{p.toX, p.toY, p.toX + (p.source.right - p.source.left), p.toY + (p.source.bottom - p.source.top)};
@@ -376,10 +377,11 @@ int TransferParts(OrigImage* orig, const ImageTransferPart* parts, int count, co
     const int result =
         levels < 2 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
                          orig, source, dest, objects->texture, tile.textureWidth, tile.textureHeight, tile.usedWidth,
-                         tile.usedHeight, image, alphaImage, destFormat, keying, asyncThread)
+                         tile.usedHeight, image, alphaImage, destFormat, conversionMode, keying, asyncThread)
                    : Graphics_D3D11_BltBmpOrBaseImageToGraph3_AllLevels(orig, source, dest, objects->texture,
                                                                         tile.textureWidth, tile.textureHeight, image,
-                                                                        alphaImage, destFormat, keying, asyncThread);
+                                                                        alphaImage, destFormat, conversionMode, keying,
+                                                                        asyncThread);
     if (result < 0) return -1;
   }
   return 0;
@@ -395,8 +397,8 @@ bool StartTransfer(const OrigImage* orig, const PixelRect& sourceRect) {
 }  // namespace
 
 int Graphics_D3D11_BltImageToGraph(const PixelRect& sourceRect, int destX, int destY, int graph,
-                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying, int wholeImage,
-                                   int async) {
+                                   const BASEIMAGE* image, const BASEIMAGE* alphaImage, int conversionMode, int keying,
+                                   int wholeImage, int async) {
   if (D3D11Api.device == nullptr) return -1;
   FlushVertexBatch(0);
   FlushPendingModelDrawIfAny();
@@ -406,20 +408,21 @@ int Graphics_D3D11_BltImageToGraph(const PixelRect& sourceRect, int destX, int d
   // loading thread.
   GraphEntry* entry = Gfx_FindGraphEntry(graph, async);
   if (entry == nullptr || entry->origImage == nullptr) return -1;
-  return Graphics_D3D11_BltImageToGraphEntry(entry, sourceRect, destX, destY, image, alphaImage, keying, wholeImage,
+  return Graphics_D3D11_BltImageToGraphEntry(entry, sourceRect, destX, destY, image, alphaImage, conversionMode, keying,
+                                             wholeImage,
                                              IsAsyncLoadThread());
 }
 
 int Graphics_D3D11_BltImageToGraphEntry(GraphEntry* entry, const PixelRect& sourceRect, int destX, int destY,
-                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int keying,
-                                        int wholeImage, int asyncThread) {
+                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage, int conversionMode,
+                                        int keying, int wholeImage, int asyncThread) {
   OrigImage* orig = entry->origImage;
   if (!StartTransfer(orig, sourceRect)) return -1;
   if (sourceRect.right - sourceRect.left <= 0 || sourceRect.bottom - sourceRect.top <= 0) return 0;
   std::vector<ImageTransferPart> parts(static_cast<size_t>(std::max(orig->tileCount, 1)));
   const int count = Gfx_ImageTransferParts(entry, sourceRect, destX, destY, wholeImage, parts.data(),
                                            static_cast<int>(parts.size()));
-  return TransferParts(orig, parts.data(), count, image, alphaImage, keying, asyncThread);
+  return TransferParts(orig, parts.data(), count, image, alphaImage, conversionMode, keying, asyncThread);
 }
 
 int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect, int baseX, int baseY,
@@ -433,7 +436,7 @@ int Graphics_D3D11_BltImageToTiles(OrigImage* orig, const PixelRect& sourceRect,
     p.tile = i;
     parts.push_back(p);
   }
-  return TransferParts(orig, parts.data(), static_cast<int>(parts.size()), image, alphaImage, keying, asyncThread);
+  return TransferParts(orig, parts.data(), static_cast<int>(parts.size()), image, alphaImage, 0, keying, asyncThread);
 }
 
 }  // namespace VaDed

@@ -301,7 +301,7 @@ int Graphics_D3D11_BltGraphToGraph(GraphEntry* dest, GraphEntry* source, int sou
   } else {
     from = D3D11OutputWindows[D3D11MainOutputWindow].backBufferResourceView;
   }
-  const D3D11TileObjects* to = destOrig->tileCount > 0 && destOrig->tiles[0].backend != nullptr
+  const Graphics_D3D11_TextureRecord* to = destOrig->tileCount > 0 && destOrig->tiles[0].backend != nullptr
                                    ? D3D11Tile(&destOrig->tiles[0])
                                    : nullptr;
   if (from == nullptr || to == nullptr || to->texture == nullptr || to->targetView == nullptr) return -1;

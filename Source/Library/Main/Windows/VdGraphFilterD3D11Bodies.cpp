@@ -34,7 +34,7 @@ int RunPassD3D11(FilterWork* work, const PassPlanD3D11& plan, const float* const
   return 0;
 }
 
-const D3D11TileObjects* FirstTileObjects(const GraphEntry* entry) {
+const Graphics_D3D11_TextureRecord* FirstTileObjects(const GraphEntry* entry) {
   if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return nullptr;
   return entry->drawTiles[0].tile->backend != nullptr ? D3D11Tile(entry->drawTiles[0].tile) : nullptr;
 }
@@ -51,7 +51,7 @@ void SourceTexSize(const FilterWork* work, float* tw, float* th) {
 bool HoldsChannelsFromRed(int graph) {
   const GraphEntry* entry = Gfx_FindGraphEntry(graph, 0);
   if (entry == nullptr || entry->drawTileCount < 1 || entry->drawTiles[0].tile == nullptr) return false;
-  const D3D11TileObjects* objects = D3D11Tile(entry->drawTiles[0].tile);
+  const Graphics_D3D11_TextureRecord* objects = D3D11Tile(entry->drawTiles[0].tile);
   if (objects == nullptr || objects->texture == nullptr) return false;
   D3D11_TEXTURE2D_DESC desc{};
   objects->texture->GetDesc(&desc);
@@ -93,7 +93,7 @@ int Graphics_D3D11_Filter_Gauss(FilterWork* work, int size, float, const float* 
   int targetW = 0, targetH = 0;
   if (target == nullptr || Gfx_QueryGraphTexSize(work->passTarget, &targetW, &targetH) < 0) return result;
   if (work->destY + h == targetH) return result;
-  const D3D11TileObjects* objects = FirstTileObjects(target);
+  const Graphics_D3D11_TextureRecord* objects = FirstTileObjects(target);
   if (objects == nullptr || objects->resourceView == nullptr || objects->targetView == nullptr) return result;
   const RECT lastRow{work->destX, work->destY + h - 1, work->destX + w, work->destY + h};
   const RECT below{work->destX, work->destY + h, work->destX + w, targetH};
@@ -163,8 +163,8 @@ int Graphics_D3D11_Filter_BrightClip(FilterWork* work, int compare, float thresh
   // destination starts as the destination's pixels.
   const GraphEntry* target = Gfx_FindGraphEntry(work->passTarget, 0);
   if (!fill && target != nullptr && work->destEntry != nullptr && target != work->destEntry) {
-    const D3D11TileObjects* from = FirstTileObjects(work->destEntry);
-    const D3D11TileObjects* to = FirstTileObjects(target);
+    const Graphics_D3D11_TextureRecord* from = FirstTileObjects(work->destEntry);
+    const Graphics_D3D11_TextureRecord* to = FirstTileObjects(target);
     const int w = work->right - work->left, h = work->bottom - work->top;
     const RECT rect{work->destX, work->destY, work->destX + w, work->destY + h};
     if (from != nullptr && to != nullptr && from->resourceView != nullptr && to->targetView != nullptr)

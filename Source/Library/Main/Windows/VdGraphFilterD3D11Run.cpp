@@ -27,7 +27,7 @@ constexpr int kSizeClassesD3D11 = 18;
 int WorkTargetsD3D11[2][kSizeClassesD3D11][kSizeClassesD3D11][2];
 
 // The texture objects of a graph's first tile; null when it has none.
-D3D11TileObjects* FirstTileD3D11(const GraphEntry* entry) {
+Graphics_D3D11_TextureRecord* FirstTileD3D11(const GraphEntry* entry) {
   if (entry == nullptr || entry->origImage == nullptr || !entry->origImage->format.inTextures) return nullptr;
   const TextureTile* tile = entry->drawTileCount > 0 ? entry->drawTiles[0].tile : nullptr;
   if (tile == nullptr && entry->origImage->tileCount > 0) tile = &entry->origImage->tiles[0];
@@ -54,7 +54,7 @@ int IsFloat(int handle, bool* isFloat) {
 // What a pass reads and draws into: a graph's first texture, or a shadow map's own.
 ID3D11ShaderResourceView* SourceView(int handle) {
   if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
-    const D3D11TileObjects* objects = FirstTileD3D11(entry);
+    const Graphics_D3D11_TextureRecord* objects = FirstTileD3D11(entry);
     return objects != nullptr ? objects->resourceView : nullptr;
   }
   const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
@@ -64,7 +64,7 @@ ID3D11ShaderResourceView* SourceView(int handle) {
 ID3D11RenderTargetView* TargetView(int handle) {
   if (handle == kBackScreenHandle) return Graphics_D3D11_CurrentScreenTarget();
   if (const GraphEntry* entry = Gfx_FindGraphEntry(handle, 0)) {
-    const D3D11TileObjects* objects = FirstTileD3D11(entry);
+    const Graphics_D3D11_TextureRecord* objects = FirstTileD3D11(entry);
     return objects != nullptr ? objects->targetView : nullptr;
   }
   const ShadowMapEntry* map = Gfx_FindShadowMap(handle);
@@ -73,7 +73,7 @@ ID3D11RenderTargetView* TargetView(int handle) {
 
 // Copies every texture tile of a graph to its place in a work graph: point sampling, no blending.
 int CopyTilesInto(const GraphEntry* source, int workGraph) {
-  const D3D11TileObjects* target = FirstTileD3D11(Gfx_FindGraphEntry(workGraph, 0));
+  const Graphics_D3D11_TextureRecord* target = FirstTileD3D11(Gfx_FindGraphEntry(workGraph, 0));
   if (target == nullptr || target->targetView == nullptr) return -1;
   for (int i = 0; i < source->drawTileCount; ++i) {
     const GraphDrawTile& t = source->drawTiles[i];
@@ -167,7 +167,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
   const int secondGraph = work->blendFlag ? work->blendGraph : second;
   if (work->blendFlag || second >= 0) {
     const GraphEntry* entry = Gfx_FindGraphEntry(secondGraph, 0);
-    const D3D11TileObjects* objects = FirstTileD3D11(entry);
+    const Graphics_D3D11_TextureRecord* objects = FirstTileD3D11(entry);
     // A depth request reads the graph's own depth buffer, which only some graphs have.
     ID3D11ShaderResourceView* view = objects == nullptr ? nullptr
                                      : secondIsDepth  ? objects->depthResourceView
@@ -184,7 +184,7 @@ int Graphics_D3D11_Filter_DrawPass(int shader, FilterWork* work, int linear, int
     }
   }
   if (third >= 0) {
-    const D3D11TileObjects* objects = FirstTileD3D11(Gfx_FindGraphEntry(third, 0));
+    const Graphics_D3D11_TextureRecord* objects = FirstTileD3D11(Gfx_FindGraphEntry(third, 0));
     if (objects == nullptr || objects->resourceView == nullptr) return -1;
     extras.third = objects->resourceView;
     extras.thirdWrap = thirdWrap;
