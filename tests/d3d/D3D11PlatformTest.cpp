@@ -283,12 +283,27 @@ TEST_F(D3D11Platform, AMultisampledOrLayeredTextureIsReadOneSubresourceAtATime) 
     D3D11Api.context->Unmap(staging, 0);
     D3D11Api_Texture2D_Release(staging);  // counted as it was made, or the next end sees it alive
   }
-  // A rectangle outside the level is refused.
-  BASEIMAGE out{};
-  ID3D11Texture2D* staging = nullptr;
-  const PixelRect outside{2, 0, 6, 2};
-  EXPECT_EQ(Graphics_D3D11_MapTextureForRead(texture, 0, 1, &outside, &out, &staging), -1);
-  EXPECT_EQ(staging, nullptr);
+  // An empty rectangle inside the level reads as an image of no pixels.
+  for (const PixelRect empty : {PixelRect{5, 2, 5, 2}, PixelRect{8, 0, 8, 4}, PixelRect{0, 4, 8, 4}}) {
+    SCOPED_TRACE(testing::Message() << empty.left << "," << empty.top << "," << empty.right << "," << empty.bottom);
+    BASEIMAGE out{};
+    out.width = out.height = -1;
+    ID3D11Texture2D* staging = nullptr;
+    ASSERT_EQ(Graphics_D3D11_MapTextureForRead(texture, 0, 0, &empty, &out, &staging), 0);
+    EXPECT_EQ(out.width, empty.right - empty.left);
+    EXPECT_EQ(out.height, empty.bottom - empty.top);
+    ASSERT_NE(staging, nullptr);
+    D3D11Api.context->Unmap(staging, 0);
+    D3D11Api_Texture2D_Release(staging);
+  }
+  // A rectangle outside the level, or turned round, is refused.
+  for (const auto& [level, rect] : {std::pair{1, PixelRect{2, 0, 6, 2}}, std::pair{0, PixelRect{5, 2, 4, 3}},
+                                    std::pair{0, PixelRect{1, 3, 2, 2}}}) {
+    BASEIMAGE out{};
+    ID3D11Texture2D* staging = nullptr;
+    EXPECT_EQ(Graphics_D3D11_MapTextureForRead(texture, 0, level, &rect, &out, &staging), -1) << rect.left;
+    EXPECT_EQ(staging, nullptr);
+  }
   texture->Release();
 }
 

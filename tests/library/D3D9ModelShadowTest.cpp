@@ -153,4 +153,119 @@ TEST_F(ModelD3D9Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
   CheckPlaneShadowCases({}, [] { EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
+// With double-precision matrices a frame carries only its double matrices (its float ones are left
+// far away and its float bone table empty): the fixed stages and toon lighting on the processor
+// place the model by the double ones, and the model shaders beside a shadow map, where the
+// matrices stay in world space, draw it without reading the missing float table.
+TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnEveryPath) {
+  struct Case {
+    const char* name;
+    bool shaders;  // beside a shadow map; else the fixed stages
+    uint16_t kind;
+    int type;
+  };
+  const Case cases[] = {
+      {"fixed stages, rigid", false, kModelRigid, 0},
+      {"fixed stages, toon four-bone", false, kModelSkin4, 1},
+      {"fixed stages, toon free weights", false, kModelFreeWeights, 1},
+      {"shaders, rigid", true, kModelRigid, 0},
+      {"shaders, four-bone", true, kModelSkin4, 0},
+  };
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpScene();
+    const int map = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+    ASSERT_NE(map, -1);
+    ShadowMapUse = ShadowMapUseState{};
+    if (c.shaders) {
+      ShadowMapUse.slots[0] = map;
+      ShadowMapUse.useCount = 1;
+    }
+    // The map is only in use: no light reads it, so nothing is shadowed.
+    for (int i = 0; i < kLightMax; ++i)
+      if (LightRecord* r = Lights.slots[i]) r->shadowMapSlots = 0;
+    Gfx_ApplyLights();
+    GfxBackend_RefreshShadowMapUse(1, 0);
+    GfxBackend_UploadShadowMapConstants();
+    GfxBackend_UploadLightConstants();
+    GraphicsState.shadersAvailable = c.shaders ? 1 : 0;
+    GraphicsState.doubleMatrices = 1;
+    CubeMesh cube(c.kind == kModelRigid ? 15 : 1);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.materialBases[0].type = c.type;
+    t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
+    t.materials[0].sphereMap = -1;
+    t.frames[0].localToWorld[0][3] = 1e6f;
+    t.frames[0].boneMatrices = nullptr;
+    const double world[3][4] = {{1, 0, 0, 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
+    // Scaled bones, so that the toon lighting asks whether they change the normals' length.
+    const double leftBone[3][4] = {{1, 0, 0, 95}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
+    const double rightBone[3][4] = {{1, 0, 0, 115}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
+    const double* table[2] = {&leftBone[0][0], &rightBone[0][0]};
+    t.frames[0].boneMatricesD = table;
+    t.model->frameMatrixCount = 2;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    std::vector<ModelSkin4Vertex> skin(4);
+    struct Free {
+      ModelFreeWeightVertex v;
+      int endBone;
+      float endWeight;
+    };
+    std::vector<Free> free(4);
+    for (int i = 0; i < 4; ++i) {
+      const int right = i == 1 || i == 2 ? 1 : 0;
+      const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
+      skin[i] = {};
+      std::memcpy(skin[i].position, p, 12);
+      std::memcpy(skin[i].normal, n, 12);
+      skin[i].bones[0] = static_cast<uint8_t>(right);
+      skin[i].weights[0] = 1.0f;
+      free[i] = {};
+      std::memcpy(free[i].v.position, p, 12);
+      std::memcpy(free[i].v.normal, n, 12);
+      free[i].v.pairs[0] = {right, 1.0f};
+      free[i].endBone = -1;
+    }
+    static const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    if (c.kind != kModelRigid) {
+      list.kind = c.kind;
+      list.vertexCount = 4;
+      list.indexCount = 6;
+      list.indices = quad;
+      list.boneCount = 2;
+      list.bones[0] = 0;
+      list.bones[1] = 1;
+      list.maxWeights = 2;
+      list.positionStride = sizeof(Free);
+      list.vertices = c.kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+    }
+    if (c.shaders) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    if (c.shaders) EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders";
+    if (c.type == 1) {
+      // Toon faces are lit on the processor: the skinned copy holds the quad where the double
+      // bones put it, 85 to 125 across.
+      ASSERT_NE(list.d3d9TransformedVertices, nullptr);
+      const auto* out = static_cast<const uint8_t*>(list.d3d9TransformedVertices);
+      EXPECT_EQ(reinterpret_cast<const float*>(out)[0], 85.0f);
+      EXPECT_EQ(reinterpret_cast<const float*>(out + list.softwareStride)[0], 125.0f);
+    } else if (!c.shaders) {
+      // The cube spans 95 to 125 across, the quad 85 to 125.
+      const double z = c.kind == kModelRigid ? -15 : -20;
+      for (double x : {98.0, 110.0, 122.0}) EXPECT_NE(PixelAt(x, 60, z), 0u) << x;
+      EXPECT_EQ(PixelAt(80, 60, z), 0u);
+      EXPECT_EQ(PixelAt(130, 60, z), 0u);
+    }
+    if (c.shaders) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+    GraphicsState.doubleMatrices = 0;
+    ShadowMapUse = ShadowMapUseState{};
+    EXPECT_EQ(DeleteHandle(map), 0);
+  }
+}
+
 }  // namespace

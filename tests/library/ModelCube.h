@@ -291,8 +291,12 @@ inline void CheckMaterialAmbientCases(bool buffers) {
       {{0.4f, 0.3f, 0.2f, 1}, {0.5f, 0.25f, 1.0f, 1}, {0, 0, 0, 1}},
       {{0.2f, 0.2f, 0.5f, 1}, {1.0f, 0.5f, 0.0f, 1}, {0.5f, 0.1f, 0.3f, 1}},
       {{0.4f, 0.3f, 0.2f, 1}, {0, 0, 0, 1}, {0.9f, 0.9f, 0.9f, 1}},
+      // An ambient light above 1 reaches the shaders whole; the fixed stages' device state holds
+      // only bytes.
+      {{0.1f, 0.1f, 0.1f, 1}, {0.25f, 0.2f, 0.1f, 1}, {2.0f, 1.5f, 3.0f, 1}},
   };
   for (const Case& c : cases) {
+    if (!buffers && (c.ambientLight[0] > 1 || c.ambientLight[1] > 1 || c.ambientLight[2] > 1)) continue;
     SCOPED_TRACE(testing::Message() << "ambient " << c.ambient[0] << ", " << c.ambient[1] << ", " << c.ambient[2]
                                     << " under " << c.ambientLight[0] << ", " << c.ambientLight[1] << ", "
                                     << c.ambientLight[2]);

@@ -62,45 +62,28 @@ void InheritMesh(ModelMesh* mesh) {
   mesh->semiTransparentKnown = 0;
 }
 
-// The pending frames of the refresh walk: a fixed run that moves to a growing tracked block when
-// a hierarchy needs more.
-class RefreshStack {
- public:
-  struct Item {
-    ModelFrame* frame;
-    bool siblings;
-  };
-  ~RefreshStack() {
-    if (items_ != fixed_) TrackedFree(items_);
-  }
-  bool Push(ModelFrame* frame, bool siblings) {
-    if (count_ == capacity_ && !Grow()) return false;
-    items_[count_++] = {frame, siblings};
-    return true;
-  }
-  bool Pop(Item& item) {
-    if (count_ == 0) return false;
-    item = items_[--count_];
-    return true;
-  }
+void RefreshFrame(ModelFrame* f) {
+  Inherit(f->effective, f->own, ParentState(f));
+  f->refreshed = 0;
+  for (int i = 0; i < f->base->meshCount; ++i) InheritMesh(&f->meshes[i]);
+}
 
- private:
-  static constexpr int kFixed = 1024;
-  bool Grow() {
-    const int capacity = capacity_ * 2;
-    auto* grown = static_cast<Item*>(TrackedAlloc(sizeof(Item) * capacity, kModelSource, __LINE__));
-    if (!grown) return false;
-    std::memcpy(grown, items_, sizeof(Item) * count_);
-    if (items_ != fixed_) TrackedFree(items_);
-    items_ = grown;
-    capacity_ = capacity;
-    return true;
+// Frames are refreshed depth first, each before its children and a frame's subtree before its next
+// sibling. The walk follows the frames' own links, so a hierarchy of any depth is refreshed whole
+// without a pending list that might fail to grow.
+void RefreshSubtree(ModelFrame* top) {
+  ModelFrame* f = top;
+  for (;;) {
+    RefreshFrame(f);
+    if (f->firstChild) {
+      f = f->firstChild;
+      continue;
+    }
+    while (f != top && !f->nextSibling) f = f->parent;
+    if (f == top) return;
+    f = f->nextSibling;
   }
-  Item fixed_[kFixed];
-  Item* items_ = fixed_;
-  int count_ = 0;
-  int capacity_ = kFixed;
-};
+}
 
 }  // namespace
 
@@ -112,23 +95,13 @@ void RefreshInheritedDrawState(ModelFrame* frame, ModelMesh* mesh) {
     ClearOwnBit(mesh->bits);
     return;
   }
-  RefreshStack stack;
   if (model->changeBits[0] & 1) {
     FillBytes(model->changeBits, 0, static_cast<size_t>(model->changeBitsSize));
-    stack.Push(&model->frames[0], true);
+    for (ModelFrame* root = &model->frames[0]; root; root = root->nextSibling) RefreshSubtree(root);
   } else {
     while (at->parent && BitList_IsSet(at->parent->drawBits)) at = at->parent;
     BitList_Clear(&at->drawBits);
-    stack.Push(at, false);
-  }
-  RefreshStack::Item item;
-  while (stack.Pop(item)) {
-    ModelFrame* f = item.frame;
-    Inherit(f->effective, f->own, ParentState(f));
-    f->refreshed = 0;
-    for (int i = 0; i < f->base->meshCount; ++i) InheritMesh(&f->meshes[i]);
-    if (item.siblings && f->nextSibling) stack.Push(f->nextSibling, true);
-    if (f->firstChild) stack.Push(f->firstChild, true);
+    RefreshSubtree(at);
   }
 }
 

@@ -93,8 +93,9 @@ int Graphics_D3D11_MapTextureForRead(ID3D11Texture2D* texture, int slice, int le
   int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
   if (level > 0) Gfx_CalcMipSize(width, height, level, &width, &height);
   const PixelRect area = rect != nullptr ? *rect : PixelRect{0, 0, width, height};
-  if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.right <= area.left ||
-      area.bottom <= area.top)
+  // An empty rectangle inside the level reads as an image of no pixels; a turned-round one is refused.
+  if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.right < area.left ||
+      area.bottom < area.top)
     return -1;
   const UINT subresource = static_cast<UINT>(slice) * desc.MipLevels + static_cast<UINT>(level);
   const D3D11_TEXTURE2D_DESC copyDesc = Graphics_D3D11_ReadCopyDesc(desc, width, height, 0);

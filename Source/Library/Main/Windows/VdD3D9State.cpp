@@ -153,6 +153,17 @@ int Graphics_D3D9_StateCache_SetAmbient(uint32_t color) {
   Graphics_D3D9_StateCache_UpdateLightColors();
   return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, color) == D3D_OK ? 0 : -1;
 }
+int Graphics_D3D9_StateCache_SetAmbient(const float color[4]) {
+  if (!HasDeviceState()) return 0;
+  FlushPendingState();
+  // The shaders' global ambient register takes the colour as given, above 1 too; the device's own
+  // ambient state can hold only bytes.
+  std::memcpy(Graphics_D3D9_StateCache.ambient, color, sizeof Graphics_D3D9_StateCache.ambient);
+  Graphics_D3D9_StateCache_UpdateLightColors();
+  auto byte = [](float v) { return static_cast<uint32_t>(v <= 0 ? 0 : v >= 1 ? 255 : static_cast<int>(v * 255)); };
+  const uint32_t device = byte(color[3]) << 24 | byte(color[0]) << 16 | byte(color[1]) << 8 | byte(color[2]);
+  return D3D9Api_Device_SetRenderState(D3DRS_AMBIENT, device) == D3D_OK ? 0 : -1;
+}
 int Graphics_D3D9_StateCache_SetDiffuseSource(int value) {
   const int result = RenderState(Graphics_D3D9_StateCache.diffuseSource, value, 0, D3DRS_DIFFUSEMATERIALSOURCE, value ? 1u : 0u, true);
   if (HasDeviceState()) Graphics_D3D9_BaseConstants_Sources();

@@ -116,6 +116,8 @@ int Graphics_D3D9_StateCache_SetZFunc(int value);
 int Graphics_D3D9_StateCache_SetSpecularEnable(int value);
 int Graphics_D3D9_StateCache_SetLighting(int value);
 int Graphics_D3D9_StateCache_SetAmbient(uint32_t color);
+// The global ambient colour as floats: the shader registers keep them whole.
+int Graphics_D3D9_StateCache_SetAmbient(const float color[4]);
 int Graphics_D3D9_StateCache_SetDiffuseSource(int value);
 int Graphics_D3D9_StateCache_SetSpecularSource(int value);
 int Graphics_D3D9_StateCache_SetFogEnable(int value);

@@ -27,12 +27,20 @@ namespace VaDed {
 namespace {
 
 // Rows of a stored 3 x 4 are the columns of the row-vector 4 x 4.
-void ToRowVector4x4(const float m[3][4], float* out) {
+template <typename T>
+void ToRowVector4x4(const T m[3][4], float* out) {
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) out[i * 4 + j] = j < 3 ? m[j][i] : (i == 3 ? 1.0f : 0.0f);
+    for (int j = 0; j < 4; ++j) out[i * 4 + j] = j < 3 ? static_cast<float>(m[j][i]) : (i == 3 ? 1.0f : 0.0f);
 }
 
+// With double-precision matrices the frame's double matrix is the one that places it; its float
+// copy is not kept current.
 void ComputeFrameWorld(ModelFrame* frame) {
+  if (GraphicsState.doubleMatrices) {
+    ToRowVector4x4(frame->localToWorldD, frame->worldF);
+    frame->worldFValid = 0;
+    return;
+  }
   if (frame->worldFValid) return;
   ToRowVector4x4(frame->localToWorld, frame->worldF);
   frame->worldFValid = 1;
@@ -112,25 +120,34 @@ void SkinOnProcessor(const ModelFrame* frame, ModelTriangleList* list, const voi
   }
 }
 
-bool ColumnsNotUnit(const float* rows, int rowStride) {
+template <typename T>
+bool ColumnsNotUnit(const T* rows, int rowStride) {
   for (int c = 0; c < 3; ++c) {
-    float sq = 0;
+    T sq = 0;
     for (int r = 0; r < 3; ++r) sq += rows[r * rowStride + c] * rows[r * rowStride + c];
-    if (sq < 0.999f || sq > 1.001f) return true;
+    if (sq < T(0.999) || sq > T(1.001)) return true;
   }
   return false;
 }
 
-// Whether the bone matrices a skinned list reads change the length of normals.
-bool BonesScale(const ModelFrame* frame, const ModelTriangleList* list, int frameMatrices) {
+template <typename T>
+bool BonesScale(const T* const* table, const ModelTriangleList* list, int frameMatrices) {
+  if (!table) return false;
   if (list->kind == kModelFreeWeights) {
     for (int i = 0; i < frameMatrices; ++i)
-      if (frame->boneMatrices[i] && ColumnsNotUnit(frame->boneMatrices[i], 4)) return true;
+      if (table[i] && ColumnsNotUnit(table[i], 4)) return true;
     return false;
   }
   for (int i = 0; i < list->boneCount; ++i)
-    if (ColumnsNotUnit(frame->boneMatrices[list->bones[i]], 4)) return true;
+    if (ColumnsNotUnit(table[list->bones[i]], 4)) return true;
   return false;
+}
+
+// Whether the bone matrices a skinned list reads change the length of normals: with
+// double-precision matrices a frame may carry only the double table.
+bool BonesScale(const ModelFrame* frame, const ModelTriangleList* list, int frameMatrices) {
+  return GraphicsState.doubleMatrices ? BonesScale(frame->boneMatricesD, list, frameMatrices)
+                                      : BonesScale(frame->boneMatrices, list, frameMatrices);
 }
 
 void CountDraw() { ++GraphicsState.DrawCallCount; }

@@ -25,11 +25,6 @@ constexpr int kLinearFilters[3] = {2, 2, 2};
 // Minification, magnification and mip filter by a texture's filter mode.
 constexpr int kD3D9FilterTable[3][3] = {{1, 1, 0}, {2, 2, 0}, {3, 2, 2}};
 
-uint32_t ColourOf(const float* c) {
-  auto byte = [](float v) { return static_cast<uint32_t>(v <= 0 ? 0 : v >= 1 ? 255 : static_cast<int>(v * 255)); };
-  return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
-}
-
 // Stage textures go to the state cache as handles, which it resolves when it applies them.
 intptr_t MaterialGraphTexture(int graph) { return graph > 0 ? graph : 0; }
 
@@ -261,7 +256,7 @@ bool MV1_D3D9_SetupMaterialState(int* va, int* vb, int* vc, int* vd, D3D9BlendDe
   std::memcpy(&material, c, sizeof(c));
   material.Power = m.power;
 
-  Graphics_D3D9_StateCache_SetAmbient(ColourOf(m.ambientLight));
+  Graphics_D3D9_StateCache_SetAmbient(m.ambientLight);
   Graphics_D3D9_DrawState.changed = 1;
   // The device now holds this material: the front end sends its own again at its next lit draw.
   GraphicsState.draw.materialChanged = 1;

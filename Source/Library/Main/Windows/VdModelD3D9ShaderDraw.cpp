@@ -56,11 +56,18 @@ int ListMatrices(const ModelFrame* frame, const ModelTriangleList* list, float* 
   const int count = list->kind == kModelRigid ? 1 : list->boneCount;
   for (int i = 0; i < count; ++i) {
     float* at = out + 12 * i;
+    // With double-precision matrices the double ones place the model, in world space beside a
+    // shadow map.
+    const bool doubles = GraphicsState.doubleMatrices != 0;
     if (list->kind == kModelRigid) {
       if (view) WithView(&frame->localToWorldD[0][0], at);
+      else if (doubles) ToRows(frame->localToWorldD, at);
       else std::memcpy(at, frame->localToWorld, 48);
-    } else if (view && frame->boneMatricesD) {
-      WithView(frame->boneMatricesD[list->bones[i]], at);
+    } else if (doubles && frame->boneMatricesD) {
+      const double* m = frame->boneMatricesD[list->bones[i]];
+      if (view) WithView(m, at);
+      else
+        for (int e = 0; e < 12; ++e) at[e] = static_cast<float>(m[e]);
     } else {
       std::memcpy(at, frame->boneMatrices[list->bones[i]], 48);
     }
