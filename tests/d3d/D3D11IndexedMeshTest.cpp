@@ -61,6 +61,32 @@ TEST_F(IndexedMeshD3D11, ADrawOfNoBytesMakesMapsAndDrawsNothing) {
   }
 }
 
+// Once both common buffers exist, a draw of no indices runs every step of a draw: the vertices
+// are written, the topology, layout, shader and buffers are bound, and one device draw call of no
+// indices is counted.
+TEST_F(IndexedMeshD3D11, ADrawOfNoIndicesIntoBuffersThatExistIsADrawCall) {
+  D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
+  const indexedmesh::VertexNoTex3D v[3] = {};
+  const uint16_t indices[3] = {0, 1, 2};
+  ASSERT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(3, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, v, 3, indices, 3,
+                                                    DXGI_FORMAT_R16_UINT, 1),
+            0);
+  ASSERT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  ASSERT_NE(C.indexBuffer, nullptr);
+  ID3D11Buffer* const indexBuffer = C.indexBuffer;
+  Graphics_D3D11_StateCache_SetVertexShader(nullptr, 0);
+  const int calls = GraphicsState.DrawCallCount;
+  EXPECT_EQ(Graphics_D3D11_CommonBuffer_DrawIndexed(3, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, v, 3, indices, 0,
+                                                    DXGI_FORMAT_R32_UINT, 1),
+            0);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
+  EXPECT_EQ(C.topology, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  EXPECT_EQ(C.inputLayout, D3D11BaseInputLayouts[3]);
+  EXPECT_EQ(C.vertexShader, D3D11BaseShaders.vertex[3]);
+  EXPECT_EQ(C.indexBuffer, indexBuffer);
+  EXPECT_EQ(C.indexFormat, DXGI_FORMAT_R32_UINT);
+}
+
 TEST_F(IndexedMeshD3D11, ALitDrawAfterAModelTakesTheFrontEndsMaterialAgain) {
   indexedmesh::CheckFrontEndMaterialAfterModel(Draw);
 }

@@ -279,6 +279,9 @@ const OnePixel kWorked[] = {
     {32, 0, 0, W, kAlpha, false, 255, 0xFFFFFFFF, 0x07000000, 0x07FDFDFD, "copy, graph and alpha 255 in one product"},
     {32, 0, 0, W, kAlpha, false, 255, 0x80FFFFFF, 0x00000000, 0x007F7F7F, "copy, graph 255 and alpha 128"},
     {32, 0, 0, W, kDirect, false, 1, 0x00000000, 0x00010101, 0x00000000, "copy, graph 1: 0 over 1 floors to 0"},
+    {32, 0, 0, W, kPalette, false, -1, 0xAB102030, 0x07000000, 0xAB102030, "palette copy takes the entry's byte 3"},
+    {32, 1, 255, W, kPalette, false, -1, 0xAB102030, 0x07000000, 0xAB102030, "mode 1 at 255 copies the entry too"},
+    {32, 0, 0, 0xFFFFFE, kPalette, false, -1, 0xAB102030, 0x07000000, 0x0710202F, "modulated palette keeps byte 3"},
     // Blend by P.
     {16, 1, 128, W, kDirect, false, -1, 0xF800, 0x0000, 0x7800, "16-bit mode 1, red up"},
     {32, 1, 254, W, kAlpha, false, 255, 0xFFFFFFFF, 0x00000000, 0x00FBFBFB, "mode 1, every weight up"},

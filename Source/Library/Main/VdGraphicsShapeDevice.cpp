@@ -171,7 +171,9 @@ int ThickOutline(const GfxShapeDevice& device, uint32_t color, int thickness, co
   const PixelRect& area = GraphicsState.draw.drawArea;
   if (area.top < 0 || area.bottom <= area.top) return 0;
   const int bytes = area.bottom * static_cast<int>(sizeof(GfxOutlineSpanRow));
-  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return -1;
+  // Without room for the ring's records the ring is left out silently, as a ring the span walk
+  // refuses is: the device is there, so the answer stays 0.
+  if (Gfx_GrowWorkBuffer(kRowBuffer, bytes) < 0) return 0;
   auto* rows = static_cast<GfxOutlineSpanRow*>(Gfx_GetWorkBuffer(kRowBuffer));
   std::memset(rows, 0, static_cast<size_t>(bytes));
   if (spans(rows) < 0) return 0;

@@ -19,10 +19,9 @@ ID3D11Buffer* g_CommonIndexBuffer;
 UINT g_CommonIndexBufferSize;
 
 int CopyInto(ID3D11Buffer* buffer, const void* data, UINT bytes) {
-  if (bytes == 0) return 0;
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (D3D11Api_Context_Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
-  std::memcpy(mapped.pData, data, bytes);
+  if (bytes > 0) std::memcpy(mapped.pData, data, bytes);
   D3D11Api_Context_Unmap_OnMainThread(buffer, 0, 0);
   return 0;
 }
@@ -74,9 +73,14 @@ int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY t
   const UINT indexSize = indexFormat == DXGI_FORMAT_R32_UINT ? 4 : indexFormat == DXGI_FORMAT_R16_UINT ? 2 : 0;
   const UINT vertexBytes = VertexKindTable[kind].stride * static_cast<UINT>(vertexCount);
   const UINT indexBytes = indexSize * static_cast<UINT>(indexCount);
-  // Without vertex or index bytes there is nothing to draw, and there may be no buffer yet to map
-  // or whose old indices a draw would take.
-  if (vertexBytes == 0 || indexBytes == 0) return 0;
+  // A draw of no bytes before the first real draw has no buffer to map (the map of a buffer never
+  // made faults): nothing is made and nothing drawn. Indices with no vertex bytes would take the
+  // vertices the map has just discarded, and an index format of neither size would reach the
+  // device: neither is drawn. A draw of no indices into buffers that exist runs every step.
+  if ((vertexBytes == 0 && Graphics_D3D11_CommonVertexBuffer() == nullptr) ||
+      (indexBytes == 0 && g_CommonIndexBuffer == nullptr))
+    return 0;
+  if (indexCount != 0 && (vertexBytes == 0 || indexBytes == 0)) return 0;
   if (Graphics_D3D11_CommonVertexBuffer_Write(vertices, vertexBytes) != 0) return -1;
   if (Graphics_D3D11_CommonIndexBuffer_Grow(indexBytes) != 0 ||
       CopyInto(g_CommonIndexBuffer, indices, indexBytes) != 0)

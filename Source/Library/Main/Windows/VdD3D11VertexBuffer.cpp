@@ -54,7 +54,7 @@ int Graphics_D3D11_CommonVertexBuffer_Write(const void* data, UINT bytes) {
   if (Graphics_D3D11_CommonVertexBuffer_Grow(bytes) != 0) return -1;
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (D3D11Api_Context_Map(g_CommonVertexBuffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return -1;
-  memcpy(mapped.pData, data, bytes);
+  if (bytes > 0) memcpy(mapped.pData, data, bytes);
   D3D11Api_Context_Unmap_OnMainThread(g_CommonVertexBuffer, 0, 0);
   return 0;
 }
