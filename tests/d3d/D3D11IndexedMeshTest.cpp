@@ -34,8 +34,8 @@ class IndexedMeshD3D11 : public vdtest::D3D11LibraryWindow {
   }
 };
 
-// A draw without vertex bytes or without index bytes (an index format of neither size) draws
-// nothing and asks the common buffers for nothing, even before either buffer exists.
+// Before either common buffer exists, a draw without vertex bytes or without index bytes (an index
+// format of neither size) draws nothing and makes no buffer: there is nothing to map.
 TEST_F(IndexedMeshD3D11, ADrawOfNoBytesMakesMapsAndDrawsNothing) {
   ASSERT_FALSE(HasFailure());
   Graphics_D3D11_CommonVertexBuffer_Release();

@@ -18,7 +18,9 @@ int Graphics_D3D11_CommonIndexBuffer_Release();
 // Draws the vertices of one kind through the common vertex and index buffers at once, one draw
 // call. An index format other than R32_UINT and R16_UINT copies no index bytes. With
 // useVertexShader a VERTEX3D draw takes the standard 3-D shaders (-1 when they cannot be set up),
-// any other kind its plain vertex shader. -1 also when a buffer cannot be filled.
+// any other kind its plain vertex shader. -1 also when a buffer cannot be filled. A draw of no
+// indices is a draw call once both buffers exist; before, and for indices without vertex bytes or
+// in a format of neither size, nothing is drawn and the answer is 0.
 int Graphics_D3D11_CommonBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                             int vertexCount, const void* indices, int indexCount,
                                             DXGI_FORMAT indexFormat, int useVertexShader);
