@@ -27,7 +27,11 @@ here = os.path.dirname(os.path.abspath(__file__))
 frames = runpy.run_path(os.path.join(here, "presentation_check.py"))
 shoot, WIDTH, HEIGHT = frames["shoot"], frames["WIDTH"], frames["HEIGHT"]
 
-TOLERANCE = 2       # per channel, as the renderers' other comparisons
+# Per channel. The software renderer blends a still screen as floor(src * a / 255) +
+# floor(dst * (255 - a) / 255), each term short of its exact value by less than 1; the devices
+# add the exact terms in floats and round the sum to the nearest level. So the two lie at most
+# 2 apart on every fade and flash the scenes draw.
+TOLERANCE = 2
 MIX_TOLERANCE = 4   # a timed capture against its fitted mix: the blend's own rounding on top
 FLASH = (255, 128, 0)
 SPARSE = 4          # a timed capture keeps every fourth pixel across and down
