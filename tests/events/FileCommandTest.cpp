@@ -365,9 +365,21 @@ TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAMissingSourceLeavesNone) {
   Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
   EXPECT_FALSE(fs::exists("b.txt"));
   EXPECT_EQ(FileBytes("a.txt"), "new");
-  // Only the text without ">>" is reported; a copy that fails goes on without a word.
-  ASSERT_EQ(errors.size(), 1u);
+  // An empty source is a missing one: the destination goes, and nothing takes its place. The
+  // game's own data stays, with or without a source.
+  std::ofstream("c.txt") << "old";
+  fs::create_directories("BasicData");
+  std::ofstream("BasicData/Game.dat") << "data";
+  Run({Command({10001, 18}, 0, {">>c.txt"}), Command({10001, 18}, 0, {">>BasicData/Game.dat"}),
+       Command({10001, 18}, 0, {"a.txt>>"})});
+  EXPECT_FALSE(fs::exists("c.txt"));
+  EXPECT_EQ(FileBytes("BasicData/Game.dat"), "data");
+  EXPECT_EQ(FileBytes("a.txt"), "new");
+  // Only the text without ">>" and the game's data file are reported; a copy that fails goes on
+  // without a word.
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0][0], "[Copy Error] Not found \">>\"");
+  EXPECT_EQ(errors[1][1], "BasicData/Game.dat");
 }
 
 TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
