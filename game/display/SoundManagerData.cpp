@@ -13,7 +13,7 @@ int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field) { return System
 
 SoundEntry ReadSoundEntry(int32_t kind, int32_t id, int32_t fields) {
   SoundEntry entry;
-  // Only the fields a step uses are read: a list without one of them, or without the entry, is
+  // Only the fields the caller uses are read: a list without one of them, or without the entry, is
   // the game's data error, reported by the database at each read.
   if (fields & SoundEntryNameField) entry.name = SoundEntryName(kind, id);
   if (fields & SoundEntryVolumeField) entry.volume = SoundEntryField(kind, id, 1);

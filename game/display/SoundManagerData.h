@@ -11,7 +11,7 @@ struct RunState;
 // `id` of the list of `kind` (System DB type kind + 1).
 std::string SoundEntryName(int32_t kind, int32_t id);
 int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field);
-// The fields of one list entry that a step reads; those not read stay empty and 0.
+// The fields of one list entry that a play or release reads; those not read stay empty and 0.
 struct SoundEntry {
   std::string name;
   int32_t volume = 0, tempo = 0, loop = 0;

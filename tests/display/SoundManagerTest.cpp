@@ -38,7 +38,7 @@ TEST_F(BackgroundSoundTest, AListWithoutALoopFieldReportsItAtEveryPlay) {
   EXPECT_EQ(errors.size(), 2u);
 }
 
-// An id past the list, or below it, is read through the database like any other: each field a step
+// An id past the list, or below it, is read through the database like any other: each field a play
 // reads reports the missing entry, and nothing plays.
 TEST_F(BackgroundSoundTest, IdsOutsideTheListAreReadThroughTheDatabaseWithItsReports) {
   const auto missing = [](int type, int id) {
