@@ -1,6 +1,7 @@
 #include "game/display/MessageWindow.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "Source/Library/Main/VdGraphics.h"
 #include "game/data/Database.h"
@@ -125,10 +126,14 @@ void MessageWindow_Draw(MessageWindow& window) {
     const int patterns = std::max(window.cursorPatternCount, 1);
     const int k = window.cursorFrame / 5, fh = window.cursorHeight / patterns;
     const int P = ScreenScale >= 2 ? ScreenScale : 1, H = ScreenHeight;
-    const int cx = static_cast<int16_t>(LiveSystemVariable(5)), cy = static_cast<int16_t>(LiveSystemVariable(6));
+    // The offsets are the system state's 16-bit values. The window's y is a whole 32-bit value, so
+    // its sum with the offset is taken in 64 bits: near the ends of the range it would wrap to the
+    // other edge of the screen.
+    const int cx = LiveSystemVariable(5), cy = LiveSystemVariable(6);
     const int y2 = LiveSystemVariable(2);
     const bool defaultY = y2 == -1;
-    const int y = defaultY ? static_cast<int>(H * 14.2 / 15) : std::max(0, std::min(static_cast<int>(H * 14.5 / 15), y2 + cy));
+    const int y = defaultY ? static_cast<int>(H * 14.2 / 15)
+                           : static_cast<int>(std::clamp<int64_t>(int64_t{y2} + cy, 0, static_cast<int>(H * 14.5 / 15)));
     const int x = cx - window.cursorWidth / 2;
     if (P == 1) {
       VaDed::Gfx_DrawGraphPart(x, y, 0, k * fh, window.cursorWidth, fh, window.cursorGraph, 1, 0, 0);

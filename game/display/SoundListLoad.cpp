@@ -97,7 +97,7 @@ void SoundManager::LoadNamedSoundFile(int32_t kind, int32_t slot, const std::str
   const std::string key = SoundFileKey(name);
   const bool midi = kind == 0 && IsMidiName(key);
   if (kind == 0) SetMidiFlag(bgmMidiFlags, slot, midi ? 1 : 0);
-  auto& names = SoundFileHandles[static_cast<size_t>(kind / 2)];
+  auto& names = fileHandles[static_cast<size_t>(kind / 2)];
   if (!midi && names.count(key) != 0) return;
   if (NameContains(key, ".png") || NameContains(key, ".PNG") || NameContains(key, ".jpg") || NameContains(key, ".JPG")) {
     ShowDataErrorWindow(MessageCatalog(L"音声ファイル読み込みエラー　強制終了の可能性があります"),

@@ -60,7 +60,7 @@ int32_t SoundManager::RegisterSoundFile(int32_t kind, int32_t frames, int32_t lo
   SoundOperations& ops = SoundOps();
   const std::string key = SoundFileKey(name);
   if (startMs != 0) {
-    for (auto& names : SoundFileHandles) {
+    for (auto& names : fileHandles) {
       auto it = names.find(key);
       if (it == names.end()) continue;
       ops.deleteHandle(it->second);
@@ -68,7 +68,7 @@ int32_t SoundManager::RegisterSoundFile(int32_t kind, int32_t frames, int32_t lo
     }
   }
   LoadNamedSoundFile(kind, slot, name);
-  const int32_t h = HandleAt(SoundFileHandles[static_cast<size_t>(kind / 2)], key);
+  const int32_t h = HandleAt(fileHandles[static_cast<size_t>(kind / 2)], key);
 
   const bool bgmPlaying = kind == 0 && (currentBgmIsMidi ? CurrentSoundName(0) == name : h != 0 && h == currentBgm);
   if (bgmPlaying) {

@@ -10,7 +10,7 @@
 #include "game/catalogue/MessageCatalog.h"
 #include "game/data/DataReports.h"
 
-std::array<std::map<std::string, int32_t>, 2> SoundFileHandles;
+std::array<std::map<std::string, int32_t>, 2> fileHandles;
 SoundManager TheSoundManager;
 
 namespace {
@@ -28,8 +28,8 @@ int32_t FadeCount(int32_t frames) {
 }  // namespace
 
 SoundManager::SoundManager() {
-  SoundFileHandles[0].clear();
-  SoundFileHandles[1].clear();
+  fileHandles[0].clear();
+  fileHandles[1].clear();
 }
 
 SoundManager::~SoundManager() {
@@ -38,8 +38,8 @@ SoundManager::~SoundManager() {
   seQueueHandles.clear();
   seQueueDelays.clear();
   seQueueTags.clear();
-  SoundFileHandles[0].clear();
-  SoundFileHandles[1].clear();
+  fileHandles[0].clear();
+  fileHandles[1].clear();
 }
 
 void SoundManager::SetVolume(int32_t handle, double volume) const {
@@ -145,7 +145,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
         ops.play(currentBgm, 3, 0);
       }
     }
-    DbVolume(0) = OrHundred(ReadSoundEntry(0, id, 2).volume);
+    DbVolume(0) = OrHundred(ReadSoundEntry(0, id, SoundEntryVolumeField).volume);
     return;
   }
   const int32_t requested = id >= 0 ? HandleAt(idHandles[0], id) : 0;
@@ -198,17 +198,19 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
     return;
   }
   if (flag == -1) return;
-  const SoundEntry entry = ReadSoundEntry(0, id);
 
   currentBgmIsMidi = false;
-  if (previousBgm != 0) EraseFirstWithHandle(SoundFileHandles[0], previousBgm);
+  if (previousBgm != 0) EraseFirstWithHandle(fileHandles[0], previousBgm);
+  // The entry's fields are read where each outcome uses them, after the load has reported its own
+  // errors.
   if (!LoadSoundFile(0, id)) {
-    KeepAfterFailedLoad(0, frames, entry.volume, entry.loop);
+    const SoundEntry kept = ReadSoundEntry(0, id, SoundEntryVolumeField | SoundEntryLoopField);
+    KeepAfterFailedLoad(0, frames, kept.volume, kept.loop);
     return;
   }
   const int32_t h = HandleAt(idHandles[0], id);
   if (h == 0) {
-    ShowDataErrorWindow(MessageCatalog(L"サウンドデータを正常に読み込めませんでした"), entry.name, "");
+    ShowDataErrorWindow(MessageCatalog(L"サウンドデータを正常に読み込めませんでした"), ReadSoundEntry(0, id, SoundEntryNameField).name, "");
     CurrentSoundId(0) = -1;
     bgmFadeOutFrom = bgmTargetVolume;
     bgmTargetVolume = 0;
@@ -218,6 +220,7 @@ void SoundManager::PlayBgm(int32_t id, int32_t frames, int32_t startMs) {
     CurrentSoundName(0).clear();
     return;
   }
+  const SoundEntry entry = ReadSoundEntry(0, id);
   currentBgm = h;
   bgmFadeOutFrom = bgmTargetVolume;
   DbVolume(0) = OrHundred(entry.volume);
@@ -271,10 +274,10 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
     return;
   }
   CurrentSoundId(1) = id;
-  const SoundEntry entry = ReadSoundEntry(1, id);
-  if (previousBgs != 0) EraseFirstWithHandle(SoundFileHandles[0], previousBgs);
+  if (previousBgs != 0) EraseFirstWithHandle(fileHandles[0], previousBgs);
   if (!LoadSoundFile(1, id)) {
-    KeepAfterFailedLoad(1, frames, entry.volume, entry.loop);
+    const SoundEntry kept = ReadSoundEntry(1, id, SoundEntryVolumeField | SoundEntryLoopField);
+    KeepAfterFailedLoad(1, frames, kept.volume, kept.loop);
     return;
   }
   const int32_t h = HandleAt(idHandles[1], id);
@@ -282,6 +285,7 @@ void SoundManager::PlayBgs(int32_t id, int32_t frames, int32_t startMs) {
     StopBgsKeepingHandle(frames);
     return;
   }
+  const SoundEntry entry = ReadSoundEntry(1, id);
   currentBgs = h;
   bgsFadeOutFrom = bgsTargetVolume;
   DbVolume(1) = OrHundred(entry.volume);
@@ -323,14 +327,14 @@ void SoundManager::PlaySe(int32_t id, int32_t frames, int32_t seTag) {
   seQueueHandles.push_back(h);
   seQueueDelays.push_back(frames);
   seQueueTags.push_back(seTag);
-  const SoundEntry entry = ReadSoundEntry(2, id, 3);  // the volume and the tempo
+  const SoundEntry entry = ReadSoundEntry(2, id, SoundEntryVolumeField | SoundEntryTempoField);
   const int32_t master = MasterVolume(2);
   SetVolume(h, entry.volume != 0 ? std::max(1, entry.volume * master / 100) : master);
   ops.setFrequency(entry.tempo != 0 ? ScaledFrequency(shared, entry.tempo) : -1, h);
 }
 
 void SoundManager::PlaySystemSE(int32_t n) {
-  if (n < 0 || ReadSoundEntry(2, n, 1).name.empty()) return;
+  if (n < 0 || ReadSoundEntry(2, n, SoundEntryNameField).name.empty()) return;
   PlayGameSound(2, n, 0, 0, -1);
 }
 
@@ -351,7 +355,7 @@ std::vector<std::string> SoundManager::LoadedSoundNames() const {
     for (const auto& [id, handle] : idHandles[static_cast<size_t>(kind)])
       if (id >= 0 && id < limit && handle != 0) names.push_back(SoundEntryName(kind, id));
   }
-  for (const auto& map : SoundFileHandles)
+  for (const auto& map : fileHandles)
     for (const auto& entry : map) names.push_back(entry.first);
   return names;
 }

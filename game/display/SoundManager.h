@@ -131,7 +131,7 @@ struct SoundManager {
 
 // The two name maps beside the manager: index 0 for BGM and BGS, 1 for SE. Each maps a
 // data-folder-relative path ("Data/" + file name) to the handle loaded from it.
-extern std::array<std::map<std::string, int32_t>, 2> SoundFileHandles;
+extern std::array<std::map<std::string, int32_t>, 2> fileHandles;
 
 // The global manager; the title reset assigns a fresh one.
 extern SoundManager TheSoundManager;

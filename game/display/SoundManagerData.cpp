@@ -13,13 +13,12 @@ int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field) { return System
 
 SoundEntry ReadSoundEntry(int32_t kind, int32_t id, int32_t fields) {
   SoundEntry entry;
-  if (id < 0 || id >= SoundDataCount(kind)) return entry;
-  // Only the fields a step uses are read: a list without one of them is the game's data error,
-  // reported by the database at each read (the field then reads as 0).
-  if (fields > 0) entry.name = SoundEntryName(kind, id);
-  if (fields > 1) entry.volume = SoundEntryField(kind, id, 1);
-  if (fields > 2) entry.tempo = SoundEntryField(kind, id, 2);
-  if (fields > 3) entry.loop = SoundEntryField(kind, id, 3);
+  // Only the fields the caller uses are read: a list without one of them, or without the entry, is
+  // the game's data error, reported by the database at each read.
+  if (fields & SoundEntryNameField) entry.name = SoundEntryName(kind, id);
+  if (fields & SoundEntryVolumeField) entry.volume = SoundEntryField(kind, id, 1);
+  if (fields & SoundEntryTempoField) entry.tempo = SoundEntryField(kind, id, 2);
+  if (fields & SoundEntryLoopField) entry.loop = SoundEntryField(kind, id, 3);
   return entry;
 }
 

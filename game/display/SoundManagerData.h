@@ -11,13 +11,21 @@ struct RunState;
 // `id` of the list of `kind` (System DB type kind + 1).
 std::string SoundEntryName(int32_t kind, int32_t id);
 int32_t SoundEntryField(int32_t kind, int32_t id, int32_t field);
-// One list entry read whole; an id outside the type reads as an empty entry, without a report.
+// The fields of one list entry that a play or release reads; those not read stay empty and 0.
 struct SoundEntry {
   std::string name;
   int32_t volume = 0, tempo = 0, loop = 0;
 };
-// The entry's name and its first fields: fields 0 (the name) up to fields - 1 are read.
-SoundEntry ReadSoundEntry(int32_t kind, int32_t id, int32_t fields = 4);
+enum SoundEntryFields : int32_t {
+  SoundEntryNameField = 1,
+  SoundEntryVolumeField = 2,
+  SoundEntryTempoField = 4,
+  SoundEntryLoopField = 8,
+  AllSoundEntryFields = 15,
+};
+// Reads the fields named by the mask through the database, which reports each read of an entry
+// or a field the list lacks (an id outside the type among them) and answers its default.
+SoundEntry ReadSoundEntry(int32_t kind, int32_t id, int32_t fields = AllSoundEntryFields);
 // The data count of System DB type kind + 1 (-1 when it has none).
 int32_t SoundDataCount(int32_t kind);
 // The key of a file in the name maps: the data folder name followed by the file name.

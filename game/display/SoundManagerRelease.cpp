@@ -20,7 +20,7 @@ void SoundManager::ReleaseSoundSlot(int32_t kind, int32_t handle) {
     ops.deleteHandle(handle);
     break;
   }
-  EraseFirstWithHandle(SoundFileHandles[static_cast<size_t>(kind / 2)], handle);
+  EraseFirstWithHandle(fileHandles[static_cast<size_t>(kind / 2)], handle);
 }
 
 bool SoundManager::ReleaseSoundEntry(int32_t kind, int32_t id) {
@@ -33,8 +33,8 @@ bool SoundManager::ReleaseSoundEntry(int32_t kind, int32_t id) {
   baseFrequency[h] = 0;
   idHandles[static_cast<size_t>(kind)][id] = 0;
   if (id >= SoundListCount(kind)) {
-    auto& names = SoundFileHandles[static_cast<size_t>(kind / 2)];
-    auto it = names.find(SoundFileKey(ReadSoundEntry(kind, id, 1).name));
+    auto& names = fileHandles[static_cast<size_t>(kind / 2)];
+    auto it = names.find(SoundFileKey(ReadSoundEntry(kind, id, SoundEntryNameField).name));
     if (it != names.end()) {
       ops.stop(it->second);
       ops.deleteHandle(it->second);
@@ -58,14 +58,14 @@ bool SoundManager::ReleaseSoundHandles(bool all) {
       ops.deleteHandle(handle);
       baseFrequency[handle] = 0;
       h = 0;
-      while (EraseFirstWithHandle(SoundFileHandles[static_cast<size_t>(kind / 2)], handle)) {
+      while (EraseFirstWithHandle(fileHandles[static_cast<size_t>(kind / 2)], handle)) {
       }
     }
   }
   if (all) {
     ops.deleteAll();
-    SoundFileHandles[0].clear();
-    SoundFileHandles[1].clear();
+    fileHandles[0].clear();
+    fileHandles[1].clear();
   }
   return true;
 }
@@ -88,8 +88,8 @@ int SoundManager::ResizeSlots() {
   currentBgmIsMidi = false;
   listsPrepared = false;
   midiTempoState = -1;
-  SoundFileHandles[0].clear();
-  SoundFileHandles[1].clear();
+  fileHandles[0].clear();
+  fileHandles[1].clear();
   EmptyPendingLists();
   return 1;
 }
@@ -140,7 +140,7 @@ void RestartSoundsAfterDataReload() {
     for (int field = 1; field <= 3; ++field)
       if (int32_t* slot = SystemDB.NumberSlot(kind + 1, limit, field)) *slot = values[static_cast<size_t>(field - 1)];
     m.LoadNamedSoundFile(kind, limit, name);
-    auto& names = SoundFileHandles[0];
+    auto& names = fileHandles[0];
     const auto loaded = names.find(SoundFileKey(name));
     m.idHandles[static_cast<size_t>(kind)][limit] = loaded == names.end() ? 0 : loaded->second;
     ++LinkedRunState().SoundIdCounters[static_cast<size_t>(kind)];

@@ -34,10 +34,10 @@ void ReportOutside(const std::string& name) {
                       FormatErrorLocation());
 }
 
-// The destination goes first, so a copy from a missing source leaves no destination behind: the
-// game reads the file's absence. A failed copy (an empty name among them) goes unreported, as the
-// game expects. Neither file may lie outside the game folder, and the destination may not be the
-// player's program, a library or the game's own data, which the delete would lose.
+// The destination goes first, so a copy from a missing source (an empty source name among them)
+// leaves no destination behind: the game reads the file's absence. A failed copy goes unreported,
+// as the game expects. Neither file may lie outside the game folder, and the destination may not
+// be the player's program, a library or the game's own data, which the delete would lose.
 void CopyEventFile(const std::string& text) {
   const size_t mark = text.find(">>");
   if (mark == std::string::npos) {
@@ -55,13 +55,15 @@ void CopyEventFile(const std::string& text) {
     ReportOutside(destination);
     return;
   }
-  if (source.empty() || destination.empty()) return;
+  // No destination names nothing to delete, and a copy to it fails.
+  if (destination.empty()) return;
   const std::wstring from = GamePath(source), to = GamePath(destination);
   // A file is already its own copy; deleting the destination first would lose it.
   std::error_code error;
-  if (std::filesystem::equivalent(from, to, error)) return;
+  if (!source.empty() && std::filesystem::equivalent(from, to, error)) return;
   DeleteFileW(to.c_str());
-  CopyFileW(from.c_str(), to.c_str(), FALSE);
+  // An empty source names no file (the bare game folder would be what its path reaches).
+  if (!source.empty()) CopyFileW(from.c_str(), to.c_str(), FALSE);
 }
 
 // The text up to the next separator (the rest of the text when there is none), and the position

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,18 +21,10 @@
 #include "game/shell/ShellGlobals.h"
 #include "game/shell/TextConvert.h"
 
-namespace {
-
-using VaDed::WinApi;
-
-constexpr auto UnknownSize = static_cast<int32_t>(UnannouncedDownloadBytes);
-constexpr DWORD ChunkSize = 4096;
-constexpr int TemporaryNameTries = 100;
-
 // The record of the one download. The worker owns the Internet handles, the temporary file and the
 // received bytes while it runs; the main thread reads only the progress values then (atomics),
 // and touches the rest before the worker starts or after it has ended.
-struct Download {
+struct NetDownloadState {
   bool running = false;
   HANDLE thread = nullptr;
   NetDownloadRequest request;
@@ -50,14 +43,25 @@ struct Download {
   bool aborted = false;
 };
 
-Download& State() {
-  static Download download;
-  return download;
+namespace {
+
+using VaDed::WinApi;
+
+constexpr auto UnknownSize = static_cast<int32_t>(UnannouncedDownloadBytes);
+constexpr DWORD ChunkSize = 4096;
+constexpr int TemporaryNameTries = 100;
+
+std::unique_ptr<NetDownloadState> TheNetDownloadState;
+
+// The record as the shell built it; one is built at the first use when nothing built it before.
+NetDownloadState& State() {
+  if (!TheNetDownloadState) InitNetDownloadState();
+  return *TheNetDownloadState;
 }
 
 int32_t LastSerial = 0;
 
-void CloseHandles(Download& d) {
+void CloseHandles(NetDownloadState& d) {
   std::lock_guard<std::mutex> lock(d.handleLock);
   for (HINTERNET* handle : {&d.requestHandle, &d.connection, &d.open}) {
     if (*handle && WinApi.InternetCloseHandleFunc) WinApi.InternetCloseHandleFunc(*handle);
@@ -65,22 +69,27 @@ void CloseHandles(Download& d) {
   }
 }
 
-// Waits (without handling window messages: the worker calls it too) as the request spacing asks: for each earlier request to another host within the last 30
-// seconds, the wait of its place.
-void SpaceRequests(const Download& d, const std::array<int, 5>& waits) {
+// Waits as the request spacing asks: for each earlier request to another host within the last 30
+// seconds, the wait of its place. The main thread waits with the window's messages handled, so a
+// close comes through at once; the worker has no window and must not run the main thread's
+// message work, so it sleeps.
+void SpaceRequests(const NetDownloadState& d, const std::array<int, 5>& waits, bool mainThread) {
   const int32_t now = d.history[0];
-  for (size_t k = 0; k < waits.size(); ++k)
-    if (waits[k] > 0 && d.history[k + 1] >= now - 30) Sleep(static_cast<DWORD>(waits[k]));
+  for (size_t k = 0; k < waits.size(); ++k) {
+    if (waits[k] <= 0 || d.history[k + 1] < now - 30) continue;
+    if (mainThread) VaDed::WaitMilliseconds(waits[k]);
+    else Sleep(static_cast<DWORD>(waits[k]));
+  }
 }
 
 
-void Fail(Download& d, std::string first = {}, std::string second = {}) {
+void Fail(NetDownloadState& d, std::string first = {}, std::string second = {}) {
   d.errors = {std::move(first), std::move(second), ""};
   d.state = -1;
 }
 
 // The body of the transfer; on return the state is 1 or -1.
-void Transfer(Download& d) {
+void Transfer(NetDownloadState& d) {
   const NetDownloadRequest& r = d.request;
   if (!WinApi.InternetOpenAFunc || !WinApi.InternetCrackUrlAFunc) {
     Fail(d, FormatDataMessage(MessageCatalog(L"ファイル %s のダウンロードに失敗しました"), d.fileName.c_str()), r.url);
@@ -218,7 +227,7 @@ void Transfer(Download& d) {
   }
   if (!d.local) {
     Sleep(900);
-    SpaceRequests(d, {100, 100, 0, 300, 400});
+    SpaceRequests(d, {100, 100, 0, 300, 400}, false);
   }
   if (keepText) {
     text.resize(std::min(text.size(), text.find('\0')));
@@ -241,15 +250,8 @@ void Transfer(Download& d) {
   d.state = 1;
 }
 
-unsigned __stdcall Worker(void* argument) {
-  Download& d = *static_cast<Download*>(argument);
-  Transfer(d);
-  CloseHandles(d);
-  return 0;
-}
-
 // Everything a transfer held is let go: buffer, handles, temporary file, the values read -1.
-void Release(Download& d) {
+void Release(NetDownloadState& d) {
   CloseHandles(d);
   if (!d.request.textOnly && !d.temporary.empty()) DeleteFileW(Utf8ToWideString(d.temporary).c_str());
   d.receivedText.clear();
@@ -260,19 +262,28 @@ void Release(Download& d) {
   d.serial = 0;
 }
 
-void Finish(Download& d, const std::array<std::string, 3>& texts) {
-  if (!texts[0].empty() || !texts[1].empty() || !texts[2].empty()) ShowDataErrorWindow(texts[0], texts[1], texts[2]);
-  Release(d);
-}
-
-void EndThread(Download& d) {
+void EndThread(NetDownloadState& d) {
   if (!d.thread) return;
   WaitForSingleObject(d.thread, INFINITE);
   CloseHandle(d.thread);
   d.thread = nullptr;
 }
 
-void CopyValues(const Download& d) {
+// Each level of the folder, "/" apart, is made inside the one before, starting in the game
+// folder. A level of dots and blanks alone names the folder it stands in, and a device name no
+// folder Windows makes (the levels after it would land elsewhere).
+void MakeDownloadFolders(const std::string& folder) {
+  std::string made = EventGameFolder();
+  for (size_t start = 0, slash = folder.find('/'); slash != std::string::npos; start = slash + 1, slash = folder.find('/', start)) {
+    const std::string level = folder.substr(start, slash - start);
+    if (level.find_first_not_of(". ") == std::string::npos) continue;
+    if (IsWindowsDeviceName(level)) break;
+    made += level + "/";
+    CreateDirectoryW(Utf8ToWideString(made).c_str(), nullptr);
+  }
+}
+
+void CopyValues(const NetDownloadState& d) {
   DownloadStatusValues[0] = d.received;
   DownloadStatusValues[1] = d.expected == UnknownSize ? -1 : d.expected.load();
   DownloadStatusValues[2] = d.speed;
@@ -290,6 +301,31 @@ bool IsDeviceName(std::string name) {
 }
 
 }  // namespace
+
+void InitNetDownloadState() {
+  DestroyNetDownloadState();
+  TheNetDownloadState = std::make_unique<NetDownloadState>();
+}
+
+void DestroyNetDownloadState() {
+  if (!TheNetDownloadState) return;
+  // A worker still running uses the record: it is stopped and waited for first.
+  AbortNetDownload();
+  EndThread(*TheNetDownloadState);
+  TheNetDownloadState.reset();
+}
+
+unsigned __stdcall NetDownloadWorker(void* argument) {
+  NetDownloadState& d = *static_cast<NetDownloadState*>(argument);
+  Transfer(d);
+  CloseHandles(d);
+  return 0;
+}
+
+void FinishNetDownload(const std::string& text1, const std::string& text2, const std::string& text3) {
+  if (!text1.empty() || !text2.empty() || !text3.empty()) ShowDataErrorWindow(text1, text2, text3);
+  Release(State());
+}
 
 std::string DownloadFileName(const std::string& url) {
   const std::string cut = url.substr(0, url.find('?'));
@@ -317,7 +353,7 @@ bool NetDownloadRunning() { return State().running; }
 bool NetDownloadHolds(int32_t serial) { return State().running && State().serial == serial; }
 
 bool StartNetDownload(const NetDownloadRequest& request) {
-  Download& d = State();
+  NetDownloadState& d = State();
   if (d.running) return false;
   VaDed::EnsureWinApiBound();
   d.running = true;
@@ -328,33 +364,33 @@ bool StartNetDownload(const NetDownloadRequest& request) {
   d.errors = {};
   for (std::string_view host : RefusedDownloadHosts) {
     if (request.url.find(host) == std::string::npos) continue;
-    Finish(d, {MessageCatalog(L"公式サイトのURLには接続できません"), "URL : " + request.url, ""});
+    FinishNetDownload(MessageCatalog(L"公式サイトのURLには接続できません"), "URL : " + request.url, "");
     return true;
   }
   d.local = IsLocalHostUrl(request.url);
   if (request.folder.find(':') != std::string::npos || request.folder.find("..") != std::string::npos) {
     if (TestPlayMode)
-      Finish(d, {MessageCatalog(L"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
-                 MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), FormatErrorLocation()});
+      FinishNetDownload(MessageCatalog(L"[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
+                        MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"),
+                        FormatErrorLocation());
     else Release(d);
     return true;
   }
   d.fileName = DownloadFileName(request.url);
   if (d.fileName.empty()) {
-    Finish(d, {MessageCatalog(L"URLにファイル名が指定されていません"), "URL : " + request.url, ""});
+    FinishNetDownload(MessageCatalog(L"URLにファイル名が指定されていません"), "URL : " + request.url, "");
     return true;
   }
   std::string folder = request.folder;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
   if (!folder.empty() && folder.back() != '/') folder += '/';
   // A program or library fetched into the game would run as the player's code, and a file of the
   // game's own data would be replaced; any other file arrives.
   if (!request.textOnly && TouchesGameFiles(folder + d.fileName)) {
-    Finish(d, {MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), d.fileName,
-               FormatErrorLocation()});
+    FinishNetDownload(MessageCatalog(L"エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)"), d.fileName,
+                      FormatErrorLocation());
     return true;
   }
-  if (!folder.empty()) MakeFolders(folder + d.fileName, EventGameFolder());
+  MakeDownloadFolders(folder);
   std::string absolute = EventGameFolder() + folder;
   for (size_t at = absolute.find("//"); at != std::string::npos; at = absolute.find("//")) absolute.erase(at, 1);
   d.target = absolute + (absolute.empty() || absolute.back() == '/' || absolute.back() == '\\' ? "" : "/") + d.fileName;
@@ -363,13 +399,13 @@ bool StartNetDownload(const NetDownloadRequest& request) {
   if (!d.local) {
     std::copy_backward(d.history.begin(), d.history.end() - 1, d.history.end());
     d.history[0] = LiveSystemState().playTimeSeconds;
-    SpaceRequests(d, {200, 200, 0, 1000, 1000});
+    SpaceRequests(d, {200, 200, 0, 1000, 1000}, true);
   }
   d.temporary = EventGameFolder() + d.fileName + "_tmp";
   d.proxy = LinkedProxy();
   d.proxyPort = LinkedProxyPort();
   d.state = 0;
-  const uintptr_t thread = _beginthreadex(nullptr, 0, Worker, &d, 0, nullptr);
+  const uintptr_t thread = _beginthreadex(nullptr, 0, NetDownloadWorker, &d, 0, nullptr);
   if (thread == 0) {
     Release(d);
     return true;
@@ -379,7 +415,7 @@ bool StartNetDownload(const NetDownloadRequest& request) {
 }
 
 void PollNetDownload() {
-  Download& d = State();
+  NetDownloadState& d = State();
   CopyValues(d);
   if (!d.running || !d.thread) return;
   if (WaitForSingleObject(d.thread, 0) == WAIT_TIMEOUT) return;
@@ -391,13 +427,13 @@ void PollNetDownload() {
     d.running = false;
     d.serial = 0;
   } else {
-    Finish(d, d.errors);
+    FinishNetDownload(d.errors[0], d.errors[1], d.errors[2]);
   }
   CopyValues(d);
 }
 
 void AbortNetDownload() {
-  Download& d = State();
+  NetDownloadState& d = State();
   // A worker that has already ended has finished its download, well or not: the next poll hands
   // it over as it would without the abort.
   if (!d.running || !d.thread || WaitForSingleObject(d.thread, 0) != WAIT_TIMEOUT) return;
@@ -409,6 +445,8 @@ void AbortNetDownload() {
   // anything it used is released.
   CloseHandles(d);
   EndThread(d);
+  Sleep(200);
   Release(d);
+  Sleep(200);
   CopyValues(d);
 }

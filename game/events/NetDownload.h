@@ -33,12 +33,25 @@ inline constexpr int64_t DownloadSpareBytes = 10;
 inline constexpr std::array<std::string_view, 3> RefusedDownloadHosts{"zirnrpg.jp", "zirn-rpg-editor.com",
                                                                       "zirneditor.net"};
 
+// The record of the one download (its fields are the worker's and the poll's business).
+struct NetDownloadState;
+// Builds the record with its start values before the game starts; releases it at the end, after
+// stopping a worker that still runs.
+void InitNetDownloadState();
+void DestroyNetDownloadState();
+// The worker thread's body; its argument is the record.
+unsigned __stdcall NetDownloadWorker(void* state);
+// Shows the error window when any text is non-empty, then lets everything the transfer held go:
+// handles, temporary file, received text; the values read -1 and no download runs.
+void FinishNetDownload(const std::string& text1, const std::string& text2, const std::string& text3);
+
 // False only when a download runs; true otherwise, also after a refused request.
 bool StartNetDownload(const NetDownloadRequest& request);
 // Once a frame: copies the progress into the system values and finishes an ended transfer.
 void PollNetDownload();
 // Stops a running transfer and waits for its worker; the temporary file goes, no target is
-// written, and the state reads -1.
+// written, and the state reads -1. The main thread pauses 200 ms before the release and 200 ms
+// after it.
 void AbortNetDownload();
 // The serial the next download will take, for an interpreter that waits for it.
 int32_t NextDownloadSerial();

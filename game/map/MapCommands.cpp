@@ -116,6 +116,7 @@ MapCommandResult TransferCommand(EventInterpreter& in) {
     change.x = scale * in.ResolveIntArgument(Argument(c, 2));
     change.y = scale * in.ResolveIntArgument(Argument(c, 3));
   }
+  change.direction = ThePlayer.direction;
   run.MapChangeTarget = change;
   run.MapChangeRequested = 1;
   in.waitFrames = 1;

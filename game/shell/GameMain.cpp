@@ -364,6 +364,7 @@ int GameMain(HINSTANCE instance, const char* commandLine) {
   SetCurrentDirectoryW(Utf8ToWide(ExeFolder.c_str()));
 
   VaDed::EnableArchiveLookup(1);
+  InitNetDownloadState();
   MergeNetDownloadFolder();
   ArchiveKeyText = ReadArchiveKeyFile("", ArchiveExtension, -1);
   int dataKind = LocateGameData();
@@ -564,6 +565,7 @@ void EndRun() {
   EndGameInterpreters();
   if (DebugWindowOpen) DebugLogWindow_Close();
   AbortNetDownload();
+  DestroyNetDownloadState();
   for (const std::string& archive : PreloadedArchives) VaDed::ReleasePreloadedArchive(archive.c_str());
   VaDed::Mask_DeleteScreen();
   VaDed::Gfx_DeleteAllGraphs(0);

@@ -15,6 +15,7 @@
 
 struct MapChangeTarget {
   int map = 0, x = 0, y = 0;  // x and y in half tiles
+  int direction = 0;          // the player's facing after the transfer
 };
 
 // The values of the record; RunState below adds what owning its two screen graphs takes.

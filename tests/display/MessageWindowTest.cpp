@@ -376,4 +376,60 @@ TEST_F(CursorBlendTest, TheCursorBlendFollowsTheDrawingSetting) {
   VaDed::Gfx_SetBlendMode(0, 255);
 }
 
+// The cursor's place from the window's y (system variable 2) and the offsets (5 and 6, kept in
+// 16 bits by the system state): a window y near either end of the 32-bit range does not wrap its
+// sum with the offset to the other edge of the screen.
+TEST_F(CursorBlendTest, TheCursorStaysAtItsEdgeForAWindowYNearTheEndsOfTheRange) {
+  std::ofstream(folder / "cursor.bmp", std::ios::binary) << BmpBytes(4, 4, [](int, int) { return 0xFFFFFFu; });
+  Start({Command({101}, {"Hi"}), kEnd});
+  Frames(4);
+  ASSERT_EQ(message->waitingForKey, 1);
+  message->cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, "cursor.bmp");
+  ASSERT_GT(message->cursorGraph, 0);
+  message->hasCursorImage = 1;
+  message->cursorWidth = message->cursorHeight = 4;
+  message->cursorPatternCount = 1;
+  message->cursorFrame = 0;
+  message->openDelay = 1;
+  SoftModeFlag = 0;
+  // The game's screen is the test screen, so the lowest place shows.
+  struct KeepHeight {
+    int saved = ScreenHeight;
+    ~KeepHeight() { ScreenHeight = saved; }
+  } keepHeight;
+  ScreenHeight = 48;
+  struct Case {
+    int32_t x, y, windowY;
+    int top;  // the cursor's top row on the 64 x 48 screen, -1 when none of it shows
+  };
+  const Case cases[] = {
+      {20, 10, 0, 10},
+      {65536 + 20, 65536 + 10, 0, 10},   // the system state keeps 20 and 10
+      {20, 100, INT32_MAX - 50, 46},     // the lowest place, 48 x 14.5 / 15
+      {20, -100, INT32_MIN + 50, 0},
+      {20, 32767, INT32_MAX, 46},
+      {-32768, 10, 0, -1},
+      {32767, 10, 0, -1},
+  };
+  VariableStore& store = LiveVariableStore();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " below " << c.windowY);
+    store.WriteVariable(VariableId::System + 2, c.windowY);
+    store.WriteVariable(VariableId::System + 5, c.x);
+    store.WriteVariable(VariableId::System + 6, c.y);
+    ASSERT_EQ(VaDed::Gfx_ClearDrawTarget(nullptr), 0);
+    MessageWindow_Draw(*message);
+    const std::vector<uint32_t> screen = gfxtest::ReadScreenRgb(64, 48);
+    ASSERT_EQ(screen.size(), 64u * 48u);
+    const auto lit = std::count(screen.begin(), screen.end(), 0xFFFFFFu);
+    if (c.top < 0) {
+      EXPECT_EQ(lit, 0);
+      continue;
+    }
+    EXPECT_EQ(screen[static_cast<size_t>(c.top) * 64 + 18], 0xFFFFFFu);
+    EXPECT_EQ(lit, 4 * std::min(4, 48 - c.top));
+  }
+  VaDed::Gfx_SetBlendMode(0, 255);
+}
+
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(SoundListTest, InitializeStopsEverythingAndEmptiesTheLists) {
   EXPECT_EQ(LiveSystemState().currentBgm, -1);
   EXPECT_EQ(Manager().currentBgm, 0);
   EXPECT_FALSE(Manager().listsPrepared);
-  EXPECT_TRUE(SoundFileHandles[1].empty());
+  EXPECT_TRUE(fileHandles[1].empty());
   EXPECT_EQ(fake.Calls("deleteall").size(), 1u);
 }
 

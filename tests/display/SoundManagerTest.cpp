@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include "SoundTestSupport.h"
 
@@ -35,6 +36,43 @@ TEST_F(BackgroundSoundTest, AListWithoutALoopFieldReportsItAtEveryPlay) {
   PlayGameSound(2, 1, 0, 0, 0);
   Manager().PlaySystemSE(0);
   EXPECT_EQ(errors.size(), 2u);
+}
+
+// An id past the list, or below it, is read through the database like any other: each field a play
+// reads reports the missing entry, and nothing plays.
+TEST_F(BackgroundSoundTest, IdsOutsideTheListAreReadThroughTheDatabaseWithItsReports) {
+  const auto missing = [](int type, int id) {
+    return FormatDataMessage(MessageCatalog(L"【%s】エラー：タイプ %d に存在しないデータ番号 %d を読みに行っています"),
+                             MessageCatalog(L"システムDB"), type, id);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> play;
+    std::vector<std::string> reports;  // the first text of each window, in order
+  };
+  const Case cases[] = {
+      // A BGM past the list counts as a file slot without a sound: its name is read for the window.
+      {"BGM 5000", [] { PlayGameSound(0, 5000, 0, 0, 0); },
+       {missing(1, 5000), std::string(MessageCatalog(L"サウンドデータを正常に読み込めませんでした"))}},
+      // The name is read first, then the effect's volume and tempo.
+      {"system SE 500", [this] { Manager().PlaySystemSE(500); }, {missing(3, 500), missing(3, 500), missing(3, 500)}},
+      {"SE -5", [] { PlayGameSound(2, -5, 0, 0, 0); }, {missing(3, -5), missing(3, -5)}},
+  };
+  fake.failDuplicates = true;  // as the library refuses to duplicate handle 0
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errors.clear();
+    fake.calls.clear();
+    c.play();
+    Update(2);
+    std::vector<std::string> shown;
+    for (const auto& window : errors) shown.push_back(window[0]);
+    EXPECT_EQ(shown, c.reports);
+    // A queued effect without a sound plays handle 0, which the library refuses.
+    for (const std::string& call : fake.Calls("play")) EXPECT_EQ(call.rfind("play h0 ", 0), 0u) << call;
+    EXPECT_TRUE(fake.Calls("load").empty());
+  }
+  EXPECT_EQ(LiveSystemState().currentBgm, -1);
 }
 
 TEST_F(BackgroundSoundTest, CrossFadeMovesBothSoundsOneStepPerUpdateAndUnloadsTheOldOne) {

@@ -13,6 +13,7 @@
 #include "game/display/TextEscape.h"
 #include "game/events/ExtendedSystemCommand.h"
 #include "game/events/NetDownload.h"
+#include "Source/Library/Main/Windows/VdWindow.h"
 
 namespace ev {
 namespace VD_UNITY_ID {
@@ -365,9 +366,21 @@ TEST_F(FileCommandTest, CopyReplacesTheDestinationAndAMissingSourceLeavesNone) {
   Run({Command({10001, 18}, 0, {"missing.txt>>b.txt"}), Command({10001, 18}, 0, {"a.txt b.txt"})});
   EXPECT_FALSE(fs::exists("b.txt"));
   EXPECT_EQ(FileBytes("a.txt"), "new");
-  // Only the text without ">>" is reported; a copy that fails goes on without a word.
-  ASSERT_EQ(errors.size(), 1u);
+  // An empty source is a missing one: the destination goes, and nothing takes its place. The
+  // game's own data stays, with or without a source.
+  std::ofstream("c.txt") << "old";
+  fs::create_directories("BasicData");
+  std::ofstream("BasicData/Game.dat") << "data";
+  Run({Command({10001, 18}, 0, {">>c.txt"}), Command({10001, 18}, 0, {">>BasicData/Game.dat"}),
+       Command({10001, 18}, 0, {"a.txt>>"})});
+  EXPECT_FALSE(fs::exists("c.txt"));
+  EXPECT_EQ(FileBytes("BasicData/Game.dat"), "data");
+  EXPECT_EQ(FileBytes("a.txt"), "new");
+  // Only the text without ">>" and the game's data file are reported; a copy that fails goes on
+  // without a word.
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0][0], "[Copy Error] Not found \">>\"");
+  EXPECT_EQ(errors[1][1], "BasicData/Game.dat");
 }
 
 TEST_F(FileCommandTest, ImageTileSettingsFillTheLists) {
@@ -712,11 +725,65 @@ TEST_F(DownloadTest, AnAbortThroughSystemVariable48LeavesNothing) {
     PollNetDownload();
   }
   EXPECT_GT(DownloadStatusValues[0], 0) << "the transfer had started";
+  const DWORD before = GetTickCount();
   Run({Set(9000048, -1)});
+  EXPECT_GE(GetTickCount() - before, 390u) << "the abort pauses 200 ms before the release and 200 ms after";
   EXPECT_FALSE(NetDownloadRunning());
   EXPECT_EQ(DownloadLastStatus, -1);
   EXPECT_FALSE(fs::exists("dl/slow"));
   EXPECT_FALSE(fs::exists("slow_tmp"));
+}
+
+// The folder's levels are "/" apart: a backslash stays inside its level's name, which the system
+// makes only where the folder before it stands. Without it the file cannot be put in place.
+TEST_F(DownloadTest, OnlySlashesSeparateTheFoldersLevels) {
+  NetDownloadRequest request;
+  request.url = Url("/a/b.txt");
+  request.folder = "sub\\in";
+  const auto download = [&] {
+    ASSERT_TRUE(StartNetDownload(request));
+    for (int k = 0; k < 2000 && NetDownloadRunning(); ++k) {
+      Sleep(10);
+      PollNetDownload();
+    }
+  };
+  download();
+  EXPECT_EQ(DownloadLastStatus, -1);
+  EXPECT_FALSE(fs::exists("sub"));
+  EXPECT_FALSE(fs::exists("b.txt_tmp"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0],
+            "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。");
+  fs::create_directories("sub");
+  download();
+  EXPECT_EQ(DownloadLastStatus, 1);
+  EXPECT_EQ(FileBytes("sub/in/b.txt"), "hello b\r\nsecond line\x01\x02");
+}
+
+// Requests to other hosts than the local one are spaced on the main thread with the window's
+// messages handled, so a window closed during the wait ends it at once. 127.0.0.1 counts as another
+// host; nothing listens on its port 1, so each request fails as soon as it is made.
+TEST_F(FileCommandTest, RequestSpacingHandlesTheWindowsMessages) {
+  struct Reopen {
+    ~Reopen() { VaDed::WindowState.windowClosed = 0; }
+  } reopen;
+  InitNetDownloadState();  // no earlier request counts
+  const auto request = [&](int closed) {
+    VaDed::WindowState.windowClosed = closed;
+    const DWORD before = GetTickCount();
+    Run({Command({260, 1, 0, 0}, 0, {"http://127.0.0.1:1/a.txt", ""})});
+    const DWORD took = GetTickCount() - before;
+    for (int k = 0; k < 1000 && NetDownloadRunning(); ++k) {
+      Sleep(10);
+      PollNetDownload();
+    }
+    EXPECT_FALSE(NetDownloadRunning());
+    return took;
+  };
+  for (int k = 0; k < 5; ++k) EXPECT_LT(request(1), 300u) << k;
+  // The sixth request within 30 seconds waits 200 + 200 + 1,000 + 1,000 ms for the five before it.
+  EXPECT_GE(request(0), 2350u);
+  EXPECT_LT(request(1), 300u);
 }
 
 TEST(DownloadNames, UrlsGivePlainFileNames) {

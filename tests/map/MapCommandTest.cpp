@@ -64,6 +64,7 @@ TEST_F(MapCommandTest, RouteShakeAndTransferCommands) {
   EXPECT_EQ(TheMapObject.shakeDurationX, 0);
   for (int k = 0; k < 12; ++k) MapObject_Update(TheMapObject);
   EXPECT_FALSE(event.forcedRoute);
+  ThePlayer.direction = 4;
   interpreter.Run();
   EXPECT_EQ(TheMapObject.shakeDurationX, 100);
   EXPECT_EQ(TheMapObject.shakeAmplitudeX, 2);
@@ -73,6 +74,7 @@ TEST_F(MapCommandTest, RouteShakeAndTransferCommands) {
   EXPECT_EQ(run.MapChangeTarget.map, 2);
   EXPECT_EQ(run.MapChangeTarget.x, 6);
   EXPECT_EQ(run.MapChangeTarget.y, 8);
+  EXPECT_EQ(run.MapChangeTarget.direction, 4) << "the player's facing goes with the transfer";
 }
 
 TEST_F(MapCommandTest, ErasingItselfHidesTheEventAndEndsItsList) {
