@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <algorithm>
+#include <new>
 
 #include "DataReports.h"
 #include "DataWriter.h"
@@ -65,19 +66,39 @@ int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCode
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
 
 bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, int savedFormat) {
+  // A count the rest of the data cannot fill ends the record as data that ran out would: a save's
+  // reader then rejects the save instead of reading on from inside the record.
+  auto refuse = [&buffer] {
+    buffer.MarkOverrun();
+    return false;
+  };
   int32_t fieldCount = buffer.ReadDataInt();
   if (fieldCount < 0) {
     if (fieldCount <= -2) namingMode = buffer.ReadDataInt();
     fieldCount = buffer.ReadDataInt();
   }
-  if (buffer.Overrun() || !buffer.CountFits(fieldCount, 4)) return false;
+  if (buffer.Overrun()) return false;
+  if (!buffer.CountFits(fieldCount, 4)) return refuse();
   valueCodes.resize(static_cast<size_t>(fieldCount));
   for (int32_t& code : valueCodes) code = buffer.ReadDataInt();
   const int32_t numberCount = NumberCodeCount();
   const int32_t textCount = TextCodeCount();
 
   const int32_t entryCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.ClaimItems(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return false;
+  if (buffer.Overrun()) return false;
+  if (numberCount == 0 && textCount == 0) {
+    // Entries without numbers or texts take no bytes: any count of them is in the data, and only
+    // memory that cannot be had refuses it.
+    if (!MemoryCanHold(entryCount, sizeof(DatabaseEntry))) return refuse();
+    try {
+      entries.assign(static_cast<size_t>(entryCount), DatabaseEntry({}, {}));
+    } catch (const std::bad_alloc&) {
+      std::vector<DatabaseEntry>().swap(entries);
+      return refuse();
+    }
+    return true;
+  }
+  if (!buffer.CountFits(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return refuse();
   const bool read = ReadRecords(entries, entryCount, [&](DatabaseEntry& entry, int64_t) {
     entry.numbers.resize(static_cast<size_t>(numberCount));
     // Replaced rather than resized: an entry without texts keeps no room for one.

@@ -52,8 +52,9 @@ class DatabaseTypeTable {
   int32_t NumberCodeCount() const;
   int32_t TextCodeCount() const;
 
-  // Reads one record (the same layout in ".dat" files and saves). False when the buffer ran out or
-  // a count cannot be held by the bytes left. While DatabaseSaveSourceFlag is set the record comes
+  // Reads one record (the same layout in ".dat" files and saves). False, with the buffer marked
+  // overrun, when the buffer ran out, a count cannot be filled by the bytes left, or entries that
+  // take no bytes are more than memory can hold. While DatabaseSaveSourceFlag is set the record comes
   // from a save of format savedFormat, and its texts are taken as that save stores them: from the
   // game's code page with their control sequences whole when the save is not UTF-8, and with the
   // control codes of saves older than format 125 renewed.
@@ -164,7 +165,8 @@ class Database {
   // are read through the database's own range errors and give their fallback values.
   std::string BuildDatabaseCsv(int32_t type, int32_t first, int32_t count) const;
   // Writes that text to the file, replacing it; only a file inside the game folder is written. A
-  // file that cannot be made is passed over in silence: the game goes on without it.
+  // file that cannot be made or written is passed over in silence (the game goes on without it),
+  // and an old file of that name then stays as it was.
   void ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
   // The number of data rows the text holds; parsing stops once count rows are done (a count of 0
   // or less never stops it), and a last row without a line end counts too. With apply the rows are

@@ -4,6 +4,7 @@
 #include "DataReadBuffer.h"
 #include "DataReports.h"
 #include "Database.h"
+#include "SaveFile.h"
 #include "VariableStore.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ShellGlobals.h"
@@ -87,11 +88,11 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
 }
 
 void Database::ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
+  if (!IsInsideGameFolder(path)) return;
   const std::string text = BuildDatabaseCsv(type, first, count);
-  FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  // Written beside the old file, which is replaced only once every write and the close succeeded:
+  // a full disk keeps the old CSV instead of leaving it empty or cut. Still nothing is reported.
+  WriteFileReplacing(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply) {

@@ -110,7 +110,12 @@ bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
   const SaveSourceScope fromSave;
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
-  if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
+  if (save.Overrun()) return false;
+  // A count the section cannot fill makes the save damaged, as a section that ran out does.
+  if (!save.CountFits(count, MinTypeRecordBytes)) {
+    save.MarkOverrun();
+    return false;
+  }
   return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadDatabaseTypeValues(save, formatVersion); });
 }
 

@@ -148,6 +148,24 @@ TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   EXPECT_TRUE(std::filesystem::exists(game + "in.csv"));
   EXPECT_TRUE(errors.empty());
 
+  // A write that fails part way (a disk that fills) keeps the old file whole, still silently.
+  const std::string kept = ScratchFolderPath() + "kept.csv";
+  const std::string old = Csv("9,\"old\",9,\"\",\r\n");
+  for (const char* failing : {"write", "replace"}) {
+    SCOPED_TRACE(failing);
+    WriteFileBytes(kept, std::vector<uint8_t>(old.begin(), old.end()));
+    SaveFilePlatform platform;
+    if (std::string(failing) == "write") platform.write = [](void*, const uint8_t*, uint32_t) { return false; };
+    else platform.replace = [](const std::string&, const std::string&) { return false; };
+    SetSaveFilePlatform(platform);
+    db.ExportCsv(kept, 1, 0, 3);
+    SetSaveFilePlatform({});
+    const std::vector<uint8_t> bytes = ReadFileBytes(kept);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+    EXPECT_FALSE(std::filesystem::exists(kept + ".tmp"));
+  }
+  EXPECT_TRUE(errors.empty());
+
   const std::string path = ScratchFolderPath() + "in.csv";
   db.ExportCsv(path, 1, 1, 2);
   Database copy = db;

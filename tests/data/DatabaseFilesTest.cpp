@@ -267,6 +267,53 @@ TEST_F(DatabaseFilesTest, ShiftingTheNameIndexFollowsInsertsAndRemovals) {
   ShiftDatabaseNameIndex(VariantNameSlot, 7, 0, 2);  // a type the index does not hold
 }
 
+// Entries of a type whose fields hold no number and no text take no bytes of the file: a small
+// file holds any number of them, and the type after them reads on from the right place. Only a
+// count no memory can hold is refused, as a damaged file is.
+TEST_F(DatabaseFilesTest, EntriesThatTakeNoBytesLoadInAnyNumber) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> codes;
+    int32_t count;
+    bool loads;
+  };
+  for (const Case& c : {Case{"no fields", {}, 70000, true}, Case{"a field of another kind", {5000}, 250000, true},
+                        Case{"no fields, more than memory holds", {}, 0x7FFFFFFF, false}}) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    fixture::DatabaseFiles files = SampleFiles();
+    fixture::DatabaseType bare;
+    bare.name = "Bare";
+    bare.recordForm = 0;
+    bare.codes = c.codes;
+    bare.fieldNames.assign(c.codes.size(), "f");
+    bare.defaults.assign(c.codes.size(), 0);
+    files.types.insert(files.types.begin(), bare);
+    // The fixture writes the entries it holds; the count is set by hand, in a plain body without
+    // a checksum.
+    files.form.plain = true;
+    files.form.seeds = {0, 0, 0};
+    std::vector<uint8_t> dat = fixture::BuildDatabaseDat(files);
+    const size_t countAt = 10 + 1 + 4 + 4 + 4 * c.codes.size();
+    for (size_t i = 0; i < 4; ++i) dat[countAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.count) >> (8 * i));
+    WriteScratchFile("BasicData/DataBase.dat", dat);
+    WriteScratchFile("BasicData/DataBase.project", fixture::BuildDatabaseProject(files));
+    ASSERT_LT(dat.size(), 4096u);
+
+    Database db(UserDatabaseKind);
+    EXPECT_EQ(db.Load("BasicData/DataBase"), c.loads ? 1 : 0);
+    if (c.loads) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(db.GetDataCount(0), c.count);
+      EXPECT_EQ(db.ReadInt(1, 1, 2), 60);
+      EXPECT_EQ(db.ReadString(3, 0, 0), "first");
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, DamagedText("BasicData/DataBase"));
+    }
+  }
+}
+
 TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   // The save holds three types; the game has since added a fourth and a field to type 0.
   fixture::DatabaseFiles old = SampleFiles();
