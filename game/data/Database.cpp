@@ -47,7 +47,7 @@ std::string ReadSavedEntryText(DataReadBuffer& save, int formatVersion) {
 
 }  // namespace
 
-void DatabaseEntry::Assign(const DatabaseEntry& other) {
+void DatabaseEntry::DatabaseEntry_Assign(const DatabaseEntry& other) {
   if (this == &other) return;
   numbers = other.numbers;
   texts = other.texts;
@@ -239,7 +239,7 @@ DatabaseTypeSchema* Database::Schema(int32_t type) {
   return type >= 0 && type < static_cast<int32_t>(schemas.size()) ? &schemas[static_cast<size_t>(type)] : nullptr;
 }
 
-int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
+int32_t Database::Database_ReadInt(int32_t type, int32_t data, int32_t field) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
            DataErrorLocation(), "");
@@ -270,7 +270,7 @@ int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
   return slot < entry.numbers.size() ? entry.numbers[slot] : 0;
 }
 
-std::string Database::ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo) const {
+std::string Database::Database_ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo) const {
   static const char* const ErrorText = "<<ERROR>>";
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
@@ -352,7 +352,7 @@ void Database::GiveDefaults(int32_t type, DatabaseEntry& entry) const {
   }
 }
 
-void Database::SetDataCount(int32_t type, int32_t count) {
+void Database::Database_SetDataCount(int32_t type, int32_t count) {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
            DataErrorLocation(), "");

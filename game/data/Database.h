@@ -22,7 +22,7 @@ struct DatabaseEntry {
   DatabaseEntry(const DatabaseEntry&) = default;
   DatabaseEntry(DatabaseEntry&&) noexcept = default;
   DatabaseEntry& operator=(const DatabaseEntry& other) {
-    Assign(other);
+    DatabaseEntry_Assign(other);
     return *this;
   }
   DatabaseEntry& operator=(DatabaseEntry&& other) noexcept {
@@ -33,7 +33,8 @@ struct DatabaseEntry {
   std::vector<int32_t> numbers;                 // the number slots
   std::vector<std::string> texts{std::string()};  // the text slots
 
-  void Assign(const DatabaseEntry& other);
+  void DatabaseEntry_Assign(const DatabaseEntry& other);
+  void Assign(const DatabaseEntry& other) { DatabaseEntry_Assign(other); }
 };
 
 // The most data entries a type holds: a cell ID names the data 0 to 9,999 of its type.
@@ -108,8 +109,12 @@ class Database {
   std::string DisplayName() const;
 
   // Reads of a cell; a missing type, entry or field is reported and sets DbReadErrorFlag.
-  int32_t ReadInt(int32_t type, int32_t data, int32_t field) const;
-  std::string ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const;
+  int32_t Database_ReadInt(int32_t type, int32_t data, int32_t field) const;
+  std::string Database_ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const;
+  int32_t ReadInt(int32_t type, int32_t data, int32_t field) const { return Database_ReadInt(type, data, field); }
+  std::string ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const {
+    return Database_ReadString(type, data, field, copyTo);
+  }
   // True when a text field was written; silent otherwise.
   bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
   // The number slot of a cell, or none.
@@ -120,7 +125,8 @@ class Database {
   // -1 when the type does not exist or has no entries.
   int32_t GetDataCount(int32_t type) const;
   int32_t GetFieldCount(int32_t type) const;
-  void SetDataCount(int32_t type, int32_t count);
+  void Database_SetDataCount(int32_t type, int32_t count);
+  void SetDataCount(int32_t type, int32_t count) { Database_SetDataCount(type, count); }
   // Gives a type the field kinds (1 number, 2 text) of a newer definition; new fields get the defaults.
   void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
 
@@ -138,9 +144,10 @@ class Database {
   void InsertEntries(int32_t type, int32_t position, int32_t count);
 
   // Reads base + ".dat" and base + ".project" under DataFolderName. 1 loaded; 0 not loaded (an
-  // unrecognised version, or a damaged file after a message). A missing file ends the program.
-  int Load(const std::string& base);
-  int Load(const std::string& base, DataReadBuffer& buffer);
+  // unrecognised version, or a damaged file after a message). A missing file ends the program. The
+  // second text is not used.
+  int Database_Load(const std::string& base, const std::string& unused = {});
+  int Database_Load(const std::string& base, DataReadBuffer& buffer);
   // Reads the ".project" file of a base into the schemas; a missing file ends the program.
   bool ReadProjectFile(const std::string& base, DataReadBuffer& buffer);
   // The parses once a file is in the buffer: the ".dat" values (1 read; 0 for an unrecognised
@@ -150,7 +157,7 @@ class Database {
 
   // Restores the saved variant database from a save (of that format version) at the cursor, then
   // fits it to the game's type definitions. False when the section runs out.
-  bool LoadVariantFromSave(DataReadBuffer& save, int formatVersion);
+  bool Database_LoadVariantFromSave(DataReadBuffer& save, int formatVersion);
   // The two halves: the saved types, as they stand; then the definitions of "BasicData/CDataBase"
   // read again, with the types and fields the game has gained since the save (as the loaded
   // Variant DB's layout lists give them) added with their defaults.
@@ -167,7 +174,7 @@ class Database {
   // Writes that text to the file, replacing it; only a file inside the game folder is written. A
   // file that cannot be made or written is passed over in silence (the game goes on without it),
   // and an old file of that name then stays as it was.
-  void ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
+  void Database_ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
   // The number of data rows the text holds; parsing stops once count rows are done (a count of 0
   // or less never stops it), and a last row without a line end counts too. With apply the rows are
   // stored into entries first, first + 1, ... as far as those exist; without it nothing changes.
@@ -176,7 +183,7 @@ class Database {
   // control sequences inside texts are kept whole.
   int32_t ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply);
   // The same for a file; 0 after a report when the file is missing.
-  int32_t ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply);
+  int32_t Database_ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply);
 
  private:
   const DatabaseTypeSchema* Schema(int32_t type) const;

@@ -76,9 +76,9 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
     const auto d = static_cast<int32_t>(data);
     for (int32_t f = 0; f < fields; ++f) {
       if (IsTextCode((*codes)[static_cast<size_t>(f)])) {
-        AppendQuoted(out, database.ReadString(type, d, f));
+        AppendQuoted(out, database.Database_ReadString(type, d, f));
       } else {
-        out += std::to_string(database.ReadInt(type, d, f));
+        out += std::to_string(database.Database_ReadInt(type, d, f));
         out += ',';
       }
     }
@@ -87,7 +87,7 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
   return out;
 }
 
-void Database::ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
+void Database::Database_ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
   if (!IsInsideGameFolder(path)) return;
   const std::string text = BuildDatabaseCsv(type, first, count);
   // Written beside the old file, which is replaced only once every write and the close succeeded:
@@ -183,7 +183,7 @@ int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t 
   return rows;
 }
 
-int32_t Database::ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
+int32_t Database::Database_ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
   DataReadBuffer file;
   if (!file.ReadWholeFile(path)) {
     ShowDataErrorWindow(MessageCatalog(L"読み込みエラー"), FormatDataMessage(MessageCatalog(L"データファイル %s がありません"), path.c_str()),

@@ -87,9 +87,9 @@ int Database::ParseValues(DataReadBuffer& buffer, const std::string& path, Check
   return 1;
 }
 
-int Database::Load(const std::string& base) { return Load(base, SharedDataReadBuffer); }
+int Database::Database_Load(const std::string& base, const std::string&) { return Database_Load(base, SharedDataReadBuffer); }
 
-int Database::Load(const std::string& base, DataReadBuffer& buffer) {
+int Database::Database_Load(const std::string& base, DataReadBuffer& buffer) {
   const std::string path = DataFolderName + base + ".dat";
   if (!buffer.ReadWholeFile(path)) FailMissingFile(path);
   {
@@ -102,7 +102,7 @@ int Database::Load(const std::string& base, DataReadBuffer& buffer) {
   return 1;
 }
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
+bool Database::Database_LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
   return ReadSavedVariantTypes(save, formatVersion) && FitSavedVariantToGame(SharedDataReadBuffer);
 }
 
@@ -130,7 +130,7 @@ bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
   if (!types.empty()) {
     for (auto t = static_cast<int32_t>(types.size()); t < static_cast<int32_t>(schemas.size()); ++t) {
       types.emplace_back();
-      SetDataCount(t, 1);
+      Database_SetDataCount(t, 1);
     }
   }
   for (size_t t = 0; t < schemas.size() && t < types.size() && t < VariantDbFieldKinds.size(); ++t) {
@@ -153,15 +153,15 @@ void Database::SaveVariant(std::vector<uint8_t>& out) const {
 
 void LoadDatabases(bool systemAndUserOnly) {
   SystemDB = Database(SystemDatabaseKind);
-  SystemDB.Load("BasicData/SysDataBase");
+  SystemDB.Database_Load("BasicData/SysDataBase");
   UserDB = Database(UserDatabaseKind);
-  UserDB.Load("BasicData/DataBase");
+  UserDB.Database_Load("BasicData/DataBase");
   // Room for the sounds that scripts register at run time; an empty type counts as -1 and ends with 9.
-  for (int32_t type = 1; type <= 3; ++type) SystemDB.SetDataCount(type, SystemDB.GetDataCount(type) + 10);
+  for (int32_t type = 1; type <= 3; ++type) SystemDB.Database_SetDataCount(type, SystemDB.GetDataCount(type) + 10);
   if (systemAndUserOnly) return;
 
   VariantDB = Database(VariantDatabaseKind);
-  VariantDB.Load("BasicData/CDataBase");
+  VariantDB.Database_Load("BasicData/CDataBase");
   VariantDbFieldKinds.clear();
   VariantDbFieldDefaults.clear();
   VariantDbLoadedCounts.clear();

@@ -55,7 +55,9 @@ std::string SavedTitle() {
 
 int64_t DiskFreeBytes(const std::string& folder) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, nullptr, nullptr)) return -1;
+  // An empty folder asks for the current folder's drive.
+  const std::wstring wide = Wide(folder);
+  if (!GetDiskFreeSpaceExW(wide.empty() ? nullptr : wide.c_str(), &available, nullptr, nullptr)) return -1;
   return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
 }
 
@@ -537,7 +539,7 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
       ShowDataErrorWindow(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
       return false;
     }
-    bundle.Clear();
+    bundle.GameStateBundle_Clear();
     LiveSystemState().lastSaveSlot = slot;
     return true;
   }

@@ -63,7 +63,7 @@ DbCell CellOf(int32_t id, Database* variant) {
 
 // Makes the cell's data entry exist, with its defaults, when the type has fewer entries.
 void GrowToCell(const DbCell& cell) {
-  if (cell.db->GetDataCount(cell.type) <= cell.data) cell.db->SetDataCount(cell.type, cell.data + 1);
+  if (cell.db->GetDataCount(cell.type) <= cell.data) cell.db->Database_SetDataCount(cell.type, cell.data + 1);
 }
 
 // A read of the live Variant DB creates a missing entry first; a replacement is read as it is.
@@ -200,7 +200,7 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) return 0;
     PrepareRead(cell);
-    return cell.db->ReadInt(cell.type, cell.data, cell.field);
+    return cell.db->Database_ReadInt(cell.type, cell.data, cell.field);
   }
   const int32_t map = VariableMapOverride < 0 ? TheMapObject.currentMap : VariableMapOverride;
   VariableMapOverride = -1;
@@ -277,7 +277,7 @@ std::string VariableStore::ReadStringVariable(int32_t id, int32_t second, Databa
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) return ErrorText;
     PrepareRead(cell);
-    return cell.db->ReadString(cell.type, cell.data, cell.field);
+    return cell.db->Database_ReadString(cell.type, cell.data, cell.field);
   }
   if (InHalfOpenRange(id, Id::MapEventAttribute, Id::RunningEventAttribute) && id % 10 == 9) {
     const CharacterRef ref = CharacterOf(id);

@@ -266,8 +266,8 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
   EXPECT_EQ(LiveSystemState().lastSaveSlot, 3);
   EXPECT_EQ(ReadSystemVariable(LiveSystemState(), 24), 1) << "the running game came from a save";
-  EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242);
-  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "changed");
+  EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 0), 4242);
+  EXPECT_EQ(VariantDB.Database_ReadString(1, 2, 1), "changed");
   EXPECT_EQ(GameRandom(GameRandomPeek), 123456u) << "the sequence goes on from the saved seed";
   EXPECT_EQ(run.RebuildPending, 1);
   EXPECT_EQ(run.TitleInfoMode, -10);
@@ -684,18 +684,18 @@ TEST_F(SaveFileTest, VariantEntriesThatTakeNoBytesComeBackInAnyNumber) {
       bare = static_cast<int32_t>(VariantDB.types.size()) - 1;
     }
     ASSERT_EQ(VariantDB.GetFieldCount(bare), 0);
-    VariantDB.SetDataCount(bare, Many);
+    VariantDB.Database_SetDataCount(bare, Many);
     ASSERT_TRUE(WriteSaveFile(1, true, "Save/SaveData"));
     ASSERT_LT(fs::file_size(SlotPath(1)), 65536u) << "the entries are more than the file has bytes";
 
-    VariantDB.SetDataCount(bare, 1);
+    VariantDB.Database_SetDataCount(bare, 1);
     *VariantDB.NumberSlot(1, 2, 0) = 0;
     SaveCache() = GameStateBundle();
     errors.clear();
     EXPECT_TRUE(ReadSaveFile(1, true, false, "Save/SaveData"));
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(VariantDB.GetDataCount(bare), Many);
-    EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242) << "the section after the entries is read where it stands";
+    EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 0), 4242) << "the section after the entries is read where it stands";
     EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
   }
 
