@@ -303,7 +303,7 @@ std::string Database::Database_ReadString(int32_t type, int32_t data, int32_t fi
   return text;
 }
 
-bool Database::WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
+bool Database::Database_WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
   int32_t code = 0;
   DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
   if (!entry) return false;
@@ -319,7 +319,7 @@ int32_t Database::FieldDefault(int32_t type, int32_t field) const {
   return schema->fieldDefaults[static_cast<size_t>(field)];
 }
 
-int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
+int32_t* Database::Database_NumberSlot(int32_t type, int32_t data, int32_t field) {
   int32_t code = 0;
   DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
   if (!entry) return nullptr;
@@ -328,13 +328,13 @@ int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
   return &entry->numbers[slot];
 }
 
-int32_t Database::GetDataCount(int32_t type) const {
+int32_t Database::Database_GetDataCount(int32_t type) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) return -1;
   const auto count = static_cast<int32_t>(types[static_cast<size_t>(type)].entries.size());
   return count == 0 ? -1 : count;
 }
 
-int32_t Database::GetFieldCount(int32_t type) const {
+int32_t Database::Database_GetFieldCount(int32_t type) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) return 0;
   return static_cast<int32_t>(types[static_cast<size_t>(type)].valueCodes.size());
 }
@@ -379,7 +379,7 @@ void Database::Database_SetDataCount(int32_t type, int32_t count) {
   for (size_t i = old; i < wanted; ++i) GiveDefaults(type, table.entries[i]);
 }
 
-void Database::SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count,
+void Database::Database_SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count,
                               const std::vector<int32_t>& defaults) {
   if (type < 0 || type >= static_cast<int32_t>(types.size()) || count < 0) return;
   DatabaseTypeTable& table = types[static_cast<size_t>(type)];
@@ -408,12 +408,12 @@ void Database::SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, i
   }
 }
 
-std::string Database::GetTypeName(int32_t type) const {
+std::string Database::Database_GetTypeName(int32_t type) const {
   const DatabaseTypeSchema* schema = Schema(type);
   return schema ? schema->name : NoData();
 }
 
-std::string Database::GetFieldName(int32_t type, int32_t field) const {
+std::string Database::Database_GetFieldName(int32_t type, int32_t field) const {
   const DatabaseTypeSchema* schema = Schema(type);
   if (!schema || field < 0 || field >= static_cast<int32_t>(schema->fieldNames.size())) return NoData();
   return schema->fieldNames[static_cast<size_t>(field)];
@@ -437,7 +437,7 @@ const std::vector<int32_t>* DataNamingSources::Of(const Database* database) cons
   return nullptr;
 }
 
-std::string Database::GetDataName(int32_t type, int32_t data, int depth) const {
+std::string Database::Database_GetDataName(int32_t type, int32_t data, int depth) const {
   return GetDataName(type, data, depth, DataNamingSources());
 }
 

@@ -116,28 +116,40 @@ class Database {
     return Database_ReadString(type, data, field, copyTo);
   }
   // True when a text field was written; silent otherwise.
-  bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
+  bool Database_WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
+  bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
+    return Database_WriteString(type, data, field, text);
+  }
   // The number slot of a cell, or none.
-  int32_t* NumberSlot(int32_t type, int32_t data, int32_t field);
+  int32_t* Database_NumberSlot(int32_t type, int32_t data, int32_t field);
+  int32_t* NumberSlot(int32_t type, int32_t data, int32_t field) { return Database_NumberSlot(type, data, field); }
   // A field's default number in the type's definition; 0 when there is none.
   int32_t FieldDefault(int32_t type, int32_t field) const;
 
   // -1 when the type does not exist or has no entries.
-  int32_t GetDataCount(int32_t type) const;
-  int32_t GetFieldCount(int32_t type) const;
+  int32_t Database_GetDataCount(int32_t type) const;
+  int32_t Database_GetFieldCount(int32_t type) const;
+  int32_t GetDataCount(int32_t type) const { return Database_GetDataCount(type); }
+  int32_t GetFieldCount(int32_t type) const { return Database_GetFieldCount(type); }
   void Database_SetDataCount(int32_t type, int32_t count);
   void SetDataCount(int32_t type, int32_t count) { Database_SetDataCount(type, count); }
   // Gives a type the field kinds (1 number, 2 text) of a newer definition; new fields get the defaults.
-  void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
+  void Database_SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
+  void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults) {
+    Database_SetFieldLayout(type, kinds, count, defaults);
+  }
 
-  std::string GetTypeName(int32_t type) const;
-  std::string GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  std::string Database_GetTypeName(int32_t type) const;
+  std::string Database_GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  std::string GetTypeName(int32_t type) const { return Database_GetTypeName(type); }
+  std::string GetDataName(int32_t type, int32_t data, int depth = 0) const { return Database_GetDataName(type, data, depth); }
   // For each type, the nearest earlier type whose naming mode is not 2 (-1 none): where a type in
   // naming mode 2 takes its names from. Built once, it spares a walk back per name.
   std::vector<int32_t> NamingSources() const;
   // GetDataName with the naming sources of the databases it may reach already at hand.
   std::string GetDataName(int32_t type, int32_t data, int depth, const class DataNamingSources& sources) const;
-  std::string GetFieldName(int32_t type, int32_t field) const;
+  std::string Database_GetFieldName(int32_t type, int32_t field) const;
+  std::string GetFieldName(int32_t type, int32_t field) const { return Database_GetFieldName(type, field); }
 
   // The initialise and insert forms of the database command (the game uses them on the Variant DB).
   void ResetEntry(int32_t type, int32_t data);

@@ -52,10 +52,10 @@ void StoreField(Database& database, int32_t type, int64_t data, int32_t field, c
   const auto entry = static_cast<int32_t>(data);
   switch ((*codes)[static_cast<size_t>(field)] / 1000) {
     case 1:
-      if (int32_t* slot = database.NumberSlot(type, entry, field)) *slot = LeadingNumber(text);
+      if (int32_t* slot = database.Database_NumberSlot(type, entry, field)) *slot = LeadingNumber(text);
       break;
     case 2:
-      database.WriteString(type, entry, field, utf8 ? text : DataTextToUtf8(text, CurrentLocaleName()));
+      database.Database_WriteString(type, entry, field, utf8 ? text : DataTextToUtf8(text, CurrentLocaleName()));
       break;
     default:
       break;
@@ -70,7 +70,7 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
   const std::vector<int32_t>* codes = CodesOf(database, type);
   const auto fields = codes ? static_cast<int32_t>(codes->size()) : 0;
   // The header is skipped whole when the file is read back, so its names are written as they are.
-  for (int32_t f = 0; f < fields; ++f) out += '"' + database.GetFieldName(type, f) + "\",";
+  for (int32_t f = 0; f < fields; ++f) out += '"' + database.Database_GetFieldName(type, f) + "\",";
   out += "\r\n";
   for (int64_t data = first; data < int64_t{first} + count; ++data) {
     const auto d = static_cast<int32_t>(data);

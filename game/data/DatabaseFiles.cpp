@@ -137,7 +137,7 @@ bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
     const std::vector<uint8_t>& kinds = VariantDbFieldKinds[t];
     if (types[t].valueCodes.size() < kinds.size()) {
       const std::vector<int32_t> none;
-      SetFieldLayout(static_cast<int32_t>(t), kinds, static_cast<int32_t>(kinds.size()),
+      Database_SetFieldLayout(static_cast<int32_t>(t), kinds, static_cast<int32_t>(kinds.size()),
                      t < VariantDbFieldDefaults.size() ? VariantDbFieldDefaults[t] : none);
     }
   }
@@ -157,7 +157,7 @@ void LoadDatabases(bool systemAndUserOnly) {
   UserDB = Database(UserDatabaseKind);
   UserDB.Database_Load("BasicData/DataBase");
   // Room for the sounds that scripts register at run time; an empty type counts as -1 and ends with 9.
-  for (int32_t type = 1; type <= 3; ++type) SystemDB.Database_SetDataCount(type, SystemDB.GetDataCount(type) + 10);
+  for (int32_t type = 1; type <= 3; ++type) SystemDB.Database_SetDataCount(type, SystemDB.Database_GetDataCount(type) + 10);
   if (systemAndUserOnly) return;
 
   VariantDB = Database(VariantDatabaseKind);
@@ -176,7 +176,7 @@ void LoadDatabases(bool systemAndUserOnly) {
     }
     VariantDbFieldKinds.push_back(std::move(kinds));
     VariantDbFieldDefaults.push_back(std::move(defaults));
-    VariantDbLoadedCounts.push_back(VariantDB.GetDataCount(static_cast<int32_t>(t)));
+    VariantDbLoadedCounts.push_back(VariantDB.Database_GetDataCount(static_cast<int32_t>(t)));
   }
 }
 
@@ -201,11 +201,11 @@ void SetupDatabaseAliases() {
     names.fields.assign(typeCount, {});
     // Walking down leaves every shared name with its lowest number.
     for (auto t = static_cast<int32_t>(typeCount) - 1; t >= 0; --t) {
-      names.types[database.GetTypeName(t)] = t;
+      names.types[database.Database_GetTypeName(t)] = t;
       auto& dataNames = names.data[static_cast<size_t>(t)];
-      for (int32_t d = database.GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0, sources)] = d;
+      for (int32_t d = database.Database_GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0, sources)] = d;
       auto& fieldNames = names.fields[static_cast<size_t>(t)];
-      for (int32_t f = database.GetFieldCount(t) - 1; f >= 0; --f) fieldNames[database.GetFieldName(t, f)] = f;
+      for (int32_t f = database.Database_GetFieldCount(t) - 1; f >= 0; --f) fieldNames[database.Database_GetFieldName(t, f)] = f;
     }
   }
 }
