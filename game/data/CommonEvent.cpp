@@ -1,6 +1,7 @@
 #include "CommonEvent.h"
 
 #include <limits>
+#include <new>
 
 #include "CommonEventNameIndex.h"
 #include "DataFileHeader.h"
@@ -42,7 +43,7 @@ void CommonEvent::ResetArguments() {
   argumentNumbers.assign(5, 0);
 }
 
-bool CommonEvent::Read(DataReadBuffer& buffer) {
+bool CommonEvent::CommonEvent_Read(DataReadBuffer& buffer) {
   ResetArguments();
 
   // Section 1.
@@ -157,16 +158,21 @@ int ParseCommonEventFile(std::vector<CommonEvent>& list, DataReadBuffer& buffer,
     ReportDamagedFile(path);
     return 0;
   }
-  // Each record is read over the entry already at its place: a damaged record leaves the entries
+  // The list is made as long as the file says (the bytes left can hold that many records), and
+  // each record is read over the entry already at its place: a damaged record leaves the entries
   // behind it as they were, and a record that ends early keeps what its missing sections held.
-  // New entries are made as their records come, not from the count, which only the records can
-  // prove.
-  if (list.size() > static_cast<size_t>(count)) list.resize(static_cast<size_t>(count));
+  // A list the memory cannot hold is the loader's failure, as a damaged file is.
+  try {
+    if (!MemoryCanHold(count, sizeof(CommonEvent))) throw std::bad_alloc();
+    list.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    ReportDamagedFile(path);
+    return 0;
+  }
   for (int32_t i = 0; i < count; ++i) {
-    if (static_cast<size_t>(i) == list.size()) list.emplace_back();
     CommonEvent& event = list[static_cast<size_t>(i)];
     event.id = i;
-    if (!event.Read(buffer)) {
+    if (!event.CommonEvent_Read(buffer)) {
       ReportDamagedFile(path);
       return 0;
     }
@@ -215,7 +221,7 @@ int InsertCommonEventFileInto(std::vector<CommonEvent>& list, DataReadBuffer& bu
   // ends early keeps what its missing sections held there.
   for (int32_t i = 0; i < count; ++i) {
     CommonEvent& event = list[static_cast<size_t>(index + i)];
-    if (!event.Read(buffer)) {
+    if (!event.CommonEvent_Read(buffer)) {
       ReportDamagedFile(path);
       return -1;
     }

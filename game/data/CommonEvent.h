@@ -36,12 +36,21 @@ class CommonEvent {
   std::string extraText1;
   int32_t extraNumber2 = 0;
   std::string extraText2;
+  // The texts' UTF-16 forms. The loaders leave them empty; they are the event's own for whoever
+  // fills them.
+  std::wstring wideName;
+  std::wstring wideMemo;
+  std::vector<std::wstring> wideArgumentTexts = std::vector<std::wstring>(11);
+  std::vector<std::vector<std::wstring>> wideArgumentTextLists = std::vector<std::vector<std::wstring>>(10);
+  std::array<std::wstring, SelfVariableCount> wideSelfVariableNames;
+  std::wstring wideExtraText1;
+  std::wstring wideExtraText2;
 
   int StartKind() const { return trigger & 0x0F; }
 
   // Reads one record at the cursor, in place. False when the record is damaged (a 0 where the
   // format forbids it, a count it cannot hold, a field past the end of the buffer).
-  bool Read(DataReadBuffer& buffer);
+  bool CommonEvent_Read(DataReadBuffer& buffer);
 
  private:
   void ResetArguments();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <windows.h>
 
 #include "game/shell/TextConvert.h"
 #include "VdFile.h"
@@ -36,7 +37,6 @@ bool DataReadBuffer::ReadWholeFile(const std::string& path) {
   // The cursor is 32-bit: a larger file cannot be one of these formats, and reads as empty.
   if (size < 0 || size > std::numeric_limits<int32_t>::max()) size = 0;
   bytes_.assign(static_cast<size_t>(size), 0);
-  emptyItemsClaimed_ = 0;
   if (size > 0) VaDed::ReadFileHandle(bytes_.data(), size, file.Get());
   return true;
 }
@@ -45,7 +45,6 @@ void DataReadBuffer::Assign(std::vector<uint8_t> bytes) {
   bytes_ = std::move(bytes);
   cursor_ = 0;
   overrun_ = false;
-  emptyItemsClaimed_ = 0;
 }
 
 void DataReadBuffer::Free() {
@@ -53,7 +52,6 @@ void DataReadBuffer::Free() {
   bytes_.shrink_to_fit();
   cursor_ = 0;
   overrun_ = false;
-  emptyItemsClaimed_ = 0;
 }
 
 bool DataReadBuffer::HasRemaining(int64_t count) const {
@@ -70,15 +68,15 @@ bool DataReadBuffer::CountFits(int64_t count, int64_t bytesEach) const {
   return HasRemaining(count * each);
 }
 
-// Empty items a file may hold beyond one per byte: a small file may still name many entries of a
-// table without fields.
-constexpr int64_t EmptyItemsBeyondSize = 65536;
-
-bool DataReadBuffer::ClaimItems(int64_t count, int64_t bytesEach) {
-  if (bytesEach > 0 || count <= 0) return CountFits(count, bytesEach);
-  if (count > static_cast<int64_t>(Size()) + EmptyItemsBeyondSize - emptyItemsClaimed_) return false;
-  emptyItemsClaimed_ += count;
-  return true;
+bool MemoryCanHold(int64_t count, int64_t bytesEach) {
+  if (count < 0 || bytesEach < 0) return false;
+  if (bytesEach != 0 && count > std::numeric_limits<int64_t>::max() / bytesEach) return false;
+  const auto bytes = static_cast<uint64_t>(count * bytesEach);
+  if (bytes > std::numeric_limits<size_t>::max() / 2) return false;
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return true;
+  return bytes <= status.ullAvailVirtual && bytes <= status.ullAvailPageFile;
 }
 
 bool DataReadBuffer::Take(int64_t count) {

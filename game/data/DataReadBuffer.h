@@ -47,10 +47,6 @@ class DataReadBuffer {
   // reader makes on every count before it sizes anything from it. An item that may take no bytes
   // at all is counted as one, so no count can ask for more entries than the file has bytes left.
   bool CountFits(int64_t count, int64_t bytesEach) const;
-  // CountFits for a list about to be read, where items that take no bytes at all (the entries of
-  // a table without fields) draw on one allowance, the file's size and a little more, that every
-  // such claim in the file shares: the same bytes cannot back one empty list after another.
-  bool ClaimItems(int64_t count, int64_t bytesEach);
   // A byte found by its offset in the file rather than at the cursor; false outside the file.
   bool ByteAt(int64_t offset, uint8_t& value) const;
 
@@ -61,8 +57,11 @@ class DataReadBuffer {
   int32_t cursor_ = 0;
   int utf8_ = 0;
   bool overrun_ = false;
-  int64_t emptyItemsClaimed_ = 0;
 };
+
+// Whether count items of bytesEach bytes can be allocated at all: the memory the system still has
+// to give, for lists whose items take no bytes in a file and so cannot be bounded by its size.
+bool MemoryCanHold(int64_t count, int64_t bytesEach);
 
 // Reads count records into list, which grows as each record is read: a count is only a claim of
 // the file, so nothing is sized from it before its records are there. readOne(record, index)

@@ -50,6 +50,16 @@ bool UnscrambleAndCheck(std::span<uint8_t> buffer, int32_t start, int32_t end, i
   return true;
 }
 
+void FollowScramble(ClassicRandom& random, int32_t start, int32_t end, int seedCount, const ScrambleSeeds& seeds) {
+  seedCount = std::clamp(seedCount, 0, 3);
+  if (seedCount == 0 || std::all_of(seeds.begin(), seeds.begin() + seedCount, [](uint8_t s) { return s == 0; })) return;
+  if (start < 0) start = 0;
+  static constexpr int32_t Steps[3] = {1, 2, 5};
+  const int pass = seedCount - 1;
+  random.Seed(seeds[static_cast<size_t>(pass)]);
+  for (int64_t i = start; i < end; i += Steps[pass]) random.Next();
+}
+
 void UnscrambleDataFile(std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
                         const ScrambleSeeds& seeds, int32_t checkMode, uint8_t& checkByte,
                         const std::string& fileName) {

@@ -33,6 +33,10 @@ uint8_t DataChecksum(std::span<const uint8_t> buffer, int32_t start, int32_t end
 bool UnscrambleAndCheck(std::span<uint8_t> buffer, int32_t start, int32_t end, int seedCount,
                         const ScrambleSeeds& seeds, int32_t checkMode, uint8_t& checkByte);
 
+// Takes random to where UnscrambleAndCheck with the same arguments leaves the C generator: each
+// pass reseeds it and draws one value per byte it touches, so the last pass run decides.
+void FollowScramble(ClassicRandom& random, int32_t start, int32_t end, int seedCount, const ScrambleSeeds& seeds);
+
 // Scrambles, unscrambles and checks in one: the same call with check mode 0 undoes itself. When a
 // tested checksum fails, the file is moved aside, the damage is reported and the process ends
 // with exit code 1.

@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <algorithm>
+#include <new>
 
 #include "DataReports.h"
 #include "DataWriter.h"
@@ -46,7 +47,7 @@ std::string ReadSavedEntryText(DataReadBuffer& save, int formatVersion) {
 
 }  // namespace
 
-void DatabaseEntry::Assign(const DatabaseEntry& other) {
+void DatabaseEntry::DatabaseEntry_Assign(const DatabaseEntry& other) {
   if (this == &other) return;
   numbers = other.numbers;
   texts = other.texts;
@@ -65,19 +66,39 @@ int32_t DatabaseTypeTable::NumberCodeCount() const { return CountCodes(valueCode
 int32_t DatabaseTypeTable::TextCodeCount() const { return CountCodes(valueCodes, IsTextCode); }
 
 bool DatabaseTypeTable::ReadDatabaseTypeValues(DataReadBuffer& buffer, int savedFormat) {
+  // A count the rest of the data cannot fill ends the record as data that ran out would: a save's
+  // reader then rejects the save instead of reading on from inside the record.
+  auto refuse = [&buffer] {
+    buffer.MarkOverrun();
+    return false;
+  };
   int32_t fieldCount = buffer.ReadDataInt();
   if (fieldCount < 0) {
     if (fieldCount <= -2) namingMode = buffer.ReadDataInt();
     fieldCount = buffer.ReadDataInt();
   }
-  if (buffer.Overrun() || !buffer.CountFits(fieldCount, 4)) return false;
+  if (buffer.Overrun()) return false;
+  if (!buffer.CountFits(fieldCount, 4)) return refuse();
   valueCodes.resize(static_cast<size_t>(fieldCount));
   for (int32_t& code : valueCodes) code = buffer.ReadDataInt();
   const int32_t numberCount = NumberCodeCount();
   const int32_t textCount = TextCodeCount();
 
   const int32_t entryCount = buffer.ReadDataInt();
-  if (buffer.Overrun() || !buffer.ClaimItems(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return false;
+  if (buffer.Overrun()) return false;
+  if (numberCount == 0 && textCount == 0) {
+    // Entries without numbers or texts take no bytes: any count of them is in the data, and only
+    // memory that cannot be had refuses it.
+    if (!MemoryCanHold(entryCount, sizeof(DatabaseEntry))) return refuse();
+    try {
+      entries.assign(static_cast<size_t>(entryCount), DatabaseEntry({}, {}));
+    } catch (const std::bad_alloc&) {
+      std::vector<DatabaseEntry>().swap(entries);
+      return refuse();
+    }
+    return true;
+  }
+  if (!buffer.CountFits(entryCount, int64_t{numberCount} * 4 + int64_t{textCount} * 4)) return refuse();
   const bool read = ReadRecords(entries, entryCount, [&](DatabaseEntry& entry, int64_t) {
     entry.numbers.resize(static_cast<size_t>(numberCount));
     // Replaced rather than resized: an entry without texts keeps no room for one.
@@ -218,7 +239,7 @@ DatabaseTypeSchema* Database::Schema(int32_t type) {
   return type >= 0 && type < static_cast<int32_t>(schemas.size()) ? &schemas[static_cast<size_t>(type)] : nullptr;
 }
 
-int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
+int32_t Database::Database_ReadInt(int32_t type, int32_t data, int32_t field) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
            DataErrorLocation(), "");
@@ -249,7 +270,7 @@ int32_t Database::ReadInt(int32_t type, int32_t data, int32_t field) const {
   return slot < entry.numbers.size() ? entry.numbers[slot] : 0;
 }
 
-std::string Database::ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo) const {
+std::string Database::Database_ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo) const {
   static const char* const ErrorText = "<<ERROR>>";
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"【%s】エラー：存在しないタイプ番号 %d を読みに行っています"), DisplayName().c_str(), type),
@@ -282,7 +303,7 @@ std::string Database::ReadString(int32_t type, int32_t data, int32_t field, std:
   return text;
 }
 
-bool Database::WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
+bool Database::Database_WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
   int32_t code = 0;
   DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
   if (!entry) return false;
@@ -298,7 +319,7 @@ int32_t Database::FieldDefault(int32_t type, int32_t field) const {
   return schema->fieldDefaults[static_cast<size_t>(field)];
 }
 
-int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
+int32_t* Database::Database_NumberSlot(int32_t type, int32_t data, int32_t field) {
   int32_t code = 0;
   DatabaseEntry* const entry = FieldEntry(types, type, data, field, code);
   if (!entry) return nullptr;
@@ -307,13 +328,13 @@ int32_t* Database::NumberSlot(int32_t type, int32_t data, int32_t field) {
   return &entry->numbers[slot];
 }
 
-int32_t Database::GetDataCount(int32_t type) const {
+int32_t Database::Database_GetDataCount(int32_t type) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) return -1;
   const auto count = static_cast<int32_t>(types[static_cast<size_t>(type)].entries.size());
   return count == 0 ? -1 : count;
 }
 
-int32_t Database::GetFieldCount(int32_t type) const {
+int32_t Database::Database_GetFieldCount(int32_t type) const {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) return 0;
   return static_cast<int32_t>(types[static_cast<size_t>(type)].valueCodes.size());
 }
@@ -331,7 +352,7 @@ void Database::GiveDefaults(int32_t type, DatabaseEntry& entry) const {
   }
 }
 
-void Database::SetDataCount(int32_t type, int32_t count) {
+void Database::Database_SetDataCount(int32_t type, int32_t count) {
   if (type < 0 || type >= static_cast<int32_t>(types.size())) {
     ShowDataErrorWindow(FormatDataMessage(MessageCatalog(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), type),
            DataErrorLocation(), "");
@@ -358,7 +379,7 @@ void Database::SetDataCount(int32_t type, int32_t count) {
   for (size_t i = old; i < wanted; ++i) GiveDefaults(type, table.entries[i]);
 }
 
-void Database::SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count,
+void Database::Database_SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count,
                               const std::vector<int32_t>& defaults) {
   if (type < 0 || type >= static_cast<int32_t>(types.size()) || count < 0) return;
   DatabaseTypeTable& table = types[static_cast<size_t>(type)];
@@ -387,12 +408,12 @@ void Database::SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, i
   }
 }
 
-std::string Database::GetTypeName(int32_t type) const {
+std::string Database::Database_GetTypeName(int32_t type) const {
   const DatabaseTypeSchema* schema = Schema(type);
   return schema ? schema->name : NoData();
 }
 
-std::string Database::GetFieldName(int32_t type, int32_t field) const {
+std::string Database::Database_GetFieldName(int32_t type, int32_t field) const {
   const DatabaseTypeSchema* schema = Schema(type);
   if (!schema || field < 0 || field >= static_cast<int32_t>(schema->fieldNames.size())) return NoData();
   return schema->fieldNames[static_cast<size_t>(field)];
@@ -416,7 +437,7 @@ const std::vector<int32_t>* DataNamingSources::Of(const Database* database) cons
   return nullptr;
 }
 
-std::string Database::GetDataName(int32_t type, int32_t data, int depth) const {
+std::string Database::Database_GetDataName(int32_t type, int32_t data, int depth) const {
   return GetDataName(type, data, depth, DataNamingSources());
 }
 

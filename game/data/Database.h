@@ -22,7 +22,7 @@ struct DatabaseEntry {
   DatabaseEntry(const DatabaseEntry&) = default;
   DatabaseEntry(DatabaseEntry&&) noexcept = default;
   DatabaseEntry& operator=(const DatabaseEntry& other) {
-    Assign(other);
+    DatabaseEntry_Assign(other);
     return *this;
   }
   DatabaseEntry& operator=(DatabaseEntry&& other) noexcept {
@@ -33,7 +33,8 @@ struct DatabaseEntry {
   std::vector<int32_t> numbers;                 // the number slots
   std::vector<std::string> texts{std::string()};  // the text slots
 
-  void Assign(const DatabaseEntry& other);
+  void DatabaseEntry_Assign(const DatabaseEntry& other);
+  void Assign(const DatabaseEntry& other) { DatabaseEntry_Assign(other); }
 };
 
 // The most data entries a type holds: a cell ID names the data 0 to 9,999 of its type.
@@ -52,8 +53,9 @@ class DatabaseTypeTable {
   int32_t NumberCodeCount() const;
   int32_t TextCodeCount() const;
 
-  // Reads one record (the same layout in ".dat" files and saves). False when the buffer ran out or
-  // a count cannot be held by the bytes left. While DatabaseSaveSourceFlag is set the record comes
+  // Reads one record (the same layout in ".dat" files and saves). False, with the buffer marked
+  // overrun, when the buffer ran out, a count cannot be filled by the bytes left, or entries that
+  // take no bytes are more than memory can hold. While DatabaseSaveSourceFlag is set the record comes
   // from a save of format savedFormat, and its texts are taken as that save stores them: from the
   // game's code page with their control sequences whole when the save is not UTF-8, and with the
   // control codes of saves older than format 125 renewed.
@@ -107,39 +109,57 @@ class Database {
   std::string DisplayName() const;
 
   // Reads of a cell; a missing type, entry or field is reported and sets DbReadErrorFlag.
-  int32_t ReadInt(int32_t type, int32_t data, int32_t field) const;
-  std::string ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const;
+  int32_t Database_ReadInt(int32_t type, int32_t data, int32_t field) const;
+  std::string Database_ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const;
+  int32_t ReadInt(int32_t type, int32_t data, int32_t field) const { return Database_ReadInt(type, data, field); }
+  std::string ReadString(int32_t type, int32_t data, int32_t field, std::string* copyTo = nullptr) const {
+    return Database_ReadString(type, data, field, copyTo);
+  }
   // True when a text field was written; silent otherwise.
-  bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
+  bool Database_WriteString(int32_t type, int32_t data, int32_t field, const std::string& text);
+  bool WriteString(int32_t type, int32_t data, int32_t field, const std::string& text) {
+    return Database_WriteString(type, data, field, text);
+  }
   // The number slot of a cell, or none.
-  int32_t* NumberSlot(int32_t type, int32_t data, int32_t field);
+  int32_t* Database_NumberSlot(int32_t type, int32_t data, int32_t field);
+  int32_t* NumberSlot(int32_t type, int32_t data, int32_t field) { return Database_NumberSlot(type, data, field); }
   // A field's default number in the type's definition; 0 when there is none.
   int32_t FieldDefault(int32_t type, int32_t field) const;
 
   // -1 when the type does not exist or has no entries.
-  int32_t GetDataCount(int32_t type) const;
-  int32_t GetFieldCount(int32_t type) const;
-  void SetDataCount(int32_t type, int32_t count);
+  int32_t Database_GetDataCount(int32_t type) const;
+  int32_t Database_GetFieldCount(int32_t type) const;
+  int32_t GetDataCount(int32_t type) const { return Database_GetDataCount(type); }
+  int32_t GetFieldCount(int32_t type) const { return Database_GetFieldCount(type); }
+  void Database_SetDataCount(int32_t type, int32_t count);
+  void SetDataCount(int32_t type, int32_t count) { Database_SetDataCount(type, count); }
   // Gives a type the field kinds (1 number, 2 text) of a newer definition; new fields get the defaults.
-  void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
+  void Database_SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults);
+  void SetFieldLayout(int32_t type, const std::vector<uint8_t>& kinds, int32_t count, const std::vector<int32_t>& defaults) {
+    Database_SetFieldLayout(type, kinds, count, defaults);
+  }
 
-  std::string GetTypeName(int32_t type) const;
-  std::string GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  std::string Database_GetTypeName(int32_t type) const;
+  std::string Database_GetDataName(int32_t type, int32_t data, int depth = 0) const;
+  std::string GetTypeName(int32_t type) const { return Database_GetTypeName(type); }
+  std::string GetDataName(int32_t type, int32_t data, int depth = 0) const { return Database_GetDataName(type, data, depth); }
   // For each type, the nearest earlier type whose naming mode is not 2 (-1 none): where a type in
   // naming mode 2 takes its names from. Built once, it spares a walk back per name.
   std::vector<int32_t> NamingSources() const;
   // GetDataName with the naming sources of the databases it may reach already at hand.
   std::string GetDataName(int32_t type, int32_t data, int depth, const class DataNamingSources& sources) const;
-  std::string GetFieldName(int32_t type, int32_t field) const;
+  std::string Database_GetFieldName(int32_t type, int32_t field) const;
+  std::string GetFieldName(int32_t type, int32_t field) const { return Database_GetFieldName(type, field); }
 
   // The initialise and insert forms of the database command (the game uses them on the Variant DB).
   void ResetEntry(int32_t type, int32_t data);
   void InsertEntries(int32_t type, int32_t position, int32_t count);
 
   // Reads base + ".dat" and base + ".project" under DataFolderName. 1 loaded; 0 not loaded (an
-  // unrecognised version, or a damaged file after a message). A missing file ends the program.
-  int Load(const std::string& base);
-  int Load(const std::string& base, DataReadBuffer& buffer);
+  // unrecognised version, or a damaged file after a message). A missing file ends the program. The
+  // second text is not used.
+  int Database_Load(const std::string& base, const std::string& unused = {});
+  int Database_Load(const std::string& base, DataReadBuffer& buffer);
   // Reads the ".project" file of a base into the schemas; a missing file ends the program.
   bool ReadProjectFile(const std::string& base, DataReadBuffer& buffer);
   // The parses once a file is in the buffer: the ".dat" values (1 read; 0 for an unrecognised
@@ -149,7 +169,7 @@ class Database {
 
   // Restores the saved variant database from a save (of that format version) at the cursor, then
   // fits it to the game's type definitions. False when the section runs out.
-  bool LoadVariantFromSave(DataReadBuffer& save, int formatVersion);
+  bool Database_LoadVariantFromSave(DataReadBuffer& save, int formatVersion);
   // The two halves: the saved types, as they stand; then the definitions of "BasicData/CDataBase"
   // read again, with the types and fields the game has gained since the save (as the loaded
   // Variant DB's layout lists give them) added with their defaults.
@@ -164,8 +184,9 @@ class Database {
   // are read through the database's own range errors and give their fallback values.
   std::string BuildDatabaseCsv(int32_t type, int32_t first, int32_t count) const;
   // Writes that text to the file, replacing it; only a file inside the game folder is written. A
-  // file that cannot be made is passed over in silence: the game goes on without it.
-  void ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
+  // file that cannot be made or written is passed over in silence (the game goes on without it),
+  // and an old file of that name then stays as it was.
+  void Database_ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const;
   // The number of data rows the text holds; parsing stops once count rows are done (a count of 0
   // or less never stops it), and a last row without a line end counts too. With apply the rows are
   // stored into entries first, first + 1, ... as far as those exist; without it nothing changes.
@@ -174,7 +195,7 @@ class Database {
   // control sequences inside texts are kept whole.
   int32_t ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply);
   // The same for a file; 0 after a report when the file is missing.
-  int32_t ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply);
+  int32_t Database_ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply);
 
  private:
   const DatabaseTypeSchema* Schema(int32_t type) const;

@@ -4,6 +4,7 @@
 #include "DataReadBuffer.h"
 #include "DataReports.h"
 #include "Database.h"
+#include "SaveFile.h"
 #include "VariableStore.h"
 #include "game/catalogue/MessageCatalog.h"
 #include "game/shell/ShellGlobals.h"
@@ -51,10 +52,10 @@ void StoreField(Database& database, int32_t type, int64_t data, int32_t field, c
   const auto entry = static_cast<int32_t>(data);
   switch ((*codes)[static_cast<size_t>(field)] / 1000) {
     case 1:
-      if (int32_t* slot = database.NumberSlot(type, entry, field)) *slot = LeadingNumber(text);
+      if (int32_t* slot = database.Database_NumberSlot(type, entry, field)) *slot = LeadingNumber(text);
       break;
     case 2:
-      database.WriteString(type, entry, field, utf8 ? text : DataTextToUtf8(text, CurrentLocaleName()));
+      database.Database_WriteString(type, entry, field, utf8 ? text : DataTextToUtf8(text, CurrentLocaleName()));
       break;
     default:
       break;
@@ -69,15 +70,15 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
   const std::vector<int32_t>* codes = CodesOf(database, type);
   const auto fields = codes ? static_cast<int32_t>(codes->size()) : 0;
   // The header is skipped whole when the file is read back, so its names are written as they are.
-  for (int32_t f = 0; f < fields; ++f) out += '"' + database.GetFieldName(type, f) + "\",";
+  for (int32_t f = 0; f < fields; ++f) out += '"' + database.Database_GetFieldName(type, f) + "\",";
   out += "\r\n";
   for (int64_t data = first; data < int64_t{first} + count; ++data) {
     const auto d = static_cast<int32_t>(data);
     for (int32_t f = 0; f < fields; ++f) {
       if (IsTextCode((*codes)[static_cast<size_t>(f)])) {
-        AppendQuoted(out, database.ReadString(type, d, f));
+        AppendQuoted(out, database.Database_ReadString(type, d, f));
       } else {
-        out += std::to_string(database.ReadInt(type, d, f));
+        out += std::to_string(database.Database_ReadInt(type, d, f));
         out += ',';
       }
     }
@@ -86,12 +87,12 @@ std::string Database::BuildDatabaseCsv(int32_t type, int32_t first, int32_t coun
   return out;
 }
 
-void Database::ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
+void Database::Database_ExportCsv(const std::string& path, int32_t type, int32_t first, int32_t count) const {
+  if (!IsInsideGameFolder(path)) return;
   const std::string text = BuildDatabaseCsv(type, first, count);
-  FILE* file = IsInsideGameFolder(path) ? _wfopen(Utf8ToWide(path.c_str()), L"wb") : nullptr;
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  // Written beside the old file, which is replaced only once every write and the close succeeded:
+  // a full disk keeps the old CSV instead of leaving it empty or cut. Still nothing is reported.
+  WriteFileReplacing(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t first, int32_t count, bool apply) {
@@ -182,7 +183,7 @@ int32_t Database::ParseDatabaseCsv(std::string_view text, int32_t type, int32_t 
   return rows;
 }
 
-int32_t Database::ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
+int32_t Database::Database_ImportCsv(const std::string& path, int32_t type, int32_t first, int32_t count, bool apply) {
   DataReadBuffer file;
   if (!file.ReadWholeFile(path)) {
     ShowDataErrorWindow(MessageCatalog(L"読み込みエラー"), FormatDataMessage(MessageCatalog(L"データファイル %s がありません"), path.c_str()),

@@ -87,9 +87,9 @@ int Database::ParseValues(DataReadBuffer& buffer, const std::string& path, Check
   return 1;
 }
 
-int Database::Load(const std::string& base) { return Load(base, SharedDataReadBuffer); }
+int Database::Database_Load(const std::string& base, const std::string&) { return Database_Load(base, SharedDataReadBuffer); }
 
-int Database::Load(const std::string& base, DataReadBuffer& buffer) {
+int Database::Database_Load(const std::string& base, DataReadBuffer& buffer) {
   const std::string path = DataFolderName + base + ".dat";
   if (!buffer.ReadWholeFile(path)) FailMissingFile(path);
   {
@@ -102,7 +102,7 @@ int Database::Load(const std::string& base, DataReadBuffer& buffer) {
   return 1;
 }
 
-bool Database::LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
+bool Database::Database_LoadVariantFromSave(DataReadBuffer& save, int formatVersion) {
   return ReadSavedVariantTypes(save, formatVersion) && FitSavedVariantToGame(SharedDataReadBuffer);
 }
 
@@ -110,7 +110,12 @@ bool Database::ReadSavedVariantTypes(DataReadBuffer& save, int formatVersion) {
   const SaveSourceScope fromSave;
   save.ReadDataByte();  // marker
   const int32_t count = save.ReadDataInt();
-  if (save.Overrun() || !save.CountFits(count, MinTypeRecordBytes)) return false;
+  if (save.Overrun()) return false;
+  // A count the section cannot fill makes the save damaged, as a section that ran out does.
+  if (!save.CountFits(count, MinTypeRecordBytes)) {
+    save.MarkOverrun();
+    return false;
+  }
   return ReadRecords(types, count, [&](DatabaseTypeTable& table, int64_t) { return table.ReadDatabaseTypeValues(save, formatVersion); });
 }
 
@@ -125,14 +130,14 @@ bool Database::FitSavedVariantToGame(DataReadBuffer& fileBuffer) {
   if (!types.empty()) {
     for (auto t = static_cast<int32_t>(types.size()); t < static_cast<int32_t>(schemas.size()); ++t) {
       types.emplace_back();
-      SetDataCount(t, 1);
+      Database_SetDataCount(t, 1);
     }
   }
   for (size_t t = 0; t < schemas.size() && t < types.size() && t < VariantDbFieldKinds.size(); ++t) {
     const std::vector<uint8_t>& kinds = VariantDbFieldKinds[t];
     if (types[t].valueCodes.size() < kinds.size()) {
       const std::vector<int32_t> none;
-      SetFieldLayout(static_cast<int32_t>(t), kinds, static_cast<int32_t>(kinds.size()),
+      Database_SetFieldLayout(static_cast<int32_t>(t), kinds, static_cast<int32_t>(kinds.size()),
                      t < VariantDbFieldDefaults.size() ? VariantDbFieldDefaults[t] : none);
     }
   }
@@ -148,15 +153,15 @@ void Database::SaveVariant(std::vector<uint8_t>& out) const {
 
 void LoadDatabases(bool systemAndUserOnly) {
   SystemDB = Database(SystemDatabaseKind);
-  SystemDB.Load("BasicData/SysDataBase");
+  SystemDB.Database_Load("BasicData/SysDataBase");
   UserDB = Database(UserDatabaseKind);
-  UserDB.Load("BasicData/DataBase");
+  UserDB.Database_Load("BasicData/DataBase");
   // Room for the sounds that scripts register at run time; an empty type counts as -1 and ends with 9.
-  for (int32_t type = 1; type <= 3; ++type) SystemDB.SetDataCount(type, SystemDB.GetDataCount(type) + 10);
+  for (int32_t type = 1; type <= 3; ++type) SystemDB.Database_SetDataCount(type, SystemDB.Database_GetDataCount(type) + 10);
   if (systemAndUserOnly) return;
 
   VariantDB = Database(VariantDatabaseKind);
-  VariantDB.Load("BasicData/CDataBase");
+  VariantDB.Database_Load("BasicData/CDataBase");
   VariantDbFieldKinds.clear();
   VariantDbFieldDefaults.clear();
   VariantDbLoadedCounts.clear();
@@ -171,7 +176,7 @@ void LoadDatabases(bool systemAndUserOnly) {
     }
     VariantDbFieldKinds.push_back(std::move(kinds));
     VariantDbFieldDefaults.push_back(std::move(defaults));
-    VariantDbLoadedCounts.push_back(VariantDB.GetDataCount(static_cast<int32_t>(t)));
+    VariantDbLoadedCounts.push_back(VariantDB.Database_GetDataCount(static_cast<int32_t>(t)));
   }
 }
 
@@ -196,11 +201,11 @@ void SetupDatabaseAliases() {
     names.fields.assign(typeCount, {});
     // Walking down leaves every shared name with its lowest number.
     for (auto t = static_cast<int32_t>(typeCount) - 1; t >= 0; --t) {
-      names.types[database.GetTypeName(t)] = t;
+      names.types[database.Database_GetTypeName(t)] = t;
       auto& dataNames = names.data[static_cast<size_t>(t)];
-      for (int32_t d = database.GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0, sources)] = d;
+      for (int32_t d = database.Database_GetDataCount(t) - 1; d >= 0; --d) dataNames[database.GetDataName(t, d, 0, sources)] = d;
       auto& fieldNames = names.fields[static_cast<size_t>(t)];
-      for (int32_t f = database.GetFieldCount(t) - 1; f >= 0; --f) fieldNames[database.GetFieldName(t, f)] = f;
+      for (int32_t f = database.Database_GetFieldCount(t) - 1; f >= 0; --f) fieldNames[database.Database_GetFieldName(t, f)] = f;
     }
   }
 }

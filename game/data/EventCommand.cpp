@@ -2,7 +2,7 @@
 
 #include "DataWriter.h"
 
-bool MoveRoute::Read(DataReadBuffer& buffer) {
+bool MoveRoute::MoveRoute_Read(DataReadBuffer& buffer) {
   // The file keeps setting 0 in fourth place.
   static constexpr int FileOrder[6] = {1, 2, 3, 0, 4, 5};
   std::array<uint8_t, 6> read{};
@@ -33,7 +33,7 @@ bool MoveRoute::Read(DataReadBuffer& buffer) {
   });
 }
 
-void MoveRoute::Save(std::vector<uint8_t>& out) const {
+void MoveRoute::MoveRoute_Save(std::vector<uint8_t>& out) const {
   static constexpr int FileOrder[6] = {1, 2, 3, 0, 4, 5};
   for (int index : FileOrder) AppendDataByte(out, settings[index]);
   AppendDataInt(out, static_cast<int32_t>(commands.size()));
@@ -54,7 +54,7 @@ void EventCommand::SetCode(int32_t code) {
   intArguments[0] = code;
 }
 
-bool EventCommand::Read(DataReadBuffer& buffer) {
+bool EventCommand::EventCommand_Read(DataReadBuffer& buffer) {
   const auto argumentCount = static_cast<int8_t>(buffer.ReadDataByte());
   if (buffer.Overrun() || argumentCount < 0 || !buffer.CountFits(argumentCount, 4)) return false;
   intArguments.resize(static_cast<size_t>(argumentCount));
@@ -70,7 +70,7 @@ bool EventCommand::Read(DataReadBuffer& buffer) {
   if (buffer.Overrun()) return false;
   if (routeFlag >= 1) {
     moveRoutes.resize(1);
-    if (!moveRoutes[0].Read(buffer)) return false;
+    if (!moveRoutes[0].MoveRoute_Read(buffer)) return false;
   }
   return !buffer.Overrun();
 }
@@ -78,7 +78,7 @@ bool EventCommand::Read(DataReadBuffer& buffer) {
 bool ReadEventCommandList(std::vector<EventCommand>& commands, int32_t count, DataReadBuffer& buffer) {
   // A command takes at least its two count bytes, its indent and its route flag.
   if (!buffer.CountFits(count, 4)) return false;
-  if (!ReadRecords(commands, count, [&buffer](EventCommand& command, int64_t) { return command.Read(buffer); }))
+  if (!ReadRecords(commands, count, [&buffer](EventCommand& command, int64_t) { return command.EventCommand_Read(buffer); }))
     return false;
   // The editor always ends a list with its end command; a list without one still gets an end.
   if (commands.empty()) commands.emplace_back();

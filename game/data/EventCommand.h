@@ -43,10 +43,10 @@ class MoveRoute {
   // Reads a route at the cursor (the same bytes in data files and saves). False when its command
   // count is above MaxCommands, leaving the list as it was and the cursor after the count, and
   // when a field runs past the end of the buffer, which the buffer then marks as overrun.
-  bool Read(DataReadBuffer& buffer);
+  bool MoveRoute_Read(DataReadBuffer& buffer);
   // Appends the route in the same form. Counts and text lengths are stored in one byte each, so a
   // text of 255 bytes or more does not survive.
-  void Save(std::vector<uint8_t>& out) const;
+  void MoveRoute_Save(std::vector<uint8_t>& out) const;
 };
 
 class EventCommand {
@@ -70,7 +70,7 @@ class EventCommand {
 
   // Reads one command at the cursor. False when the command is damaged: a count byte of 0x80 or
   // more, a route over the command limit, or a field past the end of the buffer.
-  bool Read(DataReadBuffer& buffer);
+  bool EventCommand_Read(DataReadBuffer& buffer);
 };
 
 // Reads a command list of count commands and marks its end: the last command's code becomes the

@@ -165,7 +165,7 @@ bool GameStateBundle::IsKnownMissing(const std::string& path) const {
   return found != knownMissing.end() && found->second;
 }
 
-void GameStateBundle::Clear() {
+void GameStateBundle::GameStateBundle_Clear() {
   cache.clear();
   knownValid.clear();
   knownMissing.clear();

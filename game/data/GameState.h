@@ -81,7 +81,7 @@ class GameStateBundle {
   bool IsKnownValid(const std::string& path) const;
   bool IsKnownMissing(const std::string& path) const;
   // Drops every image and flag; the current path stays.
-  void Clear();
+  void GameStateBundle_Clear();
 };
 
 // The one save cache of the program. The title reset replaces it by a fresh one

@@ -128,7 +128,7 @@ bool MapEventPage::Read(DataReadBuffer& buffer) {
   for (uint8_t& flag : conditionFlags) flag = buffer.ReadDataByte();
   for (int32_t& variable : conditionVariables) variable = buffer.ReadDataInt();
   for (int32_t& value : conditionValues) value = buffer.ReadDataInt();
-  if (buffer.Overrun() || !moveRoute.Read(buffer)) return false;
+  if (buffer.Overrun() || !moveRoute.MoveRoute_Read(buffer)) return false;
   commandCount = buffer.ReadDataInt();
   if (buffer.Overrun() || !ReadEventCommandList(commands, commandCount, buffer)) return false;
   const int32_t optionCount = buffer.ReadDataInt();

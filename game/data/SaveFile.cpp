@@ -55,7 +55,9 @@ std::string SavedTitle() {
 
 int64_t DiskFreeBytes(const std::string& folder) {
   ULARGE_INTEGER available{};
-  if (!GetDiskFreeSpaceExW(Wide(folder).c_str(), &available, nullptr, nullptr)) return -1;
+  // An empty folder asks for the current folder's drive.
+  const std::wstring wide = Wide(folder);
+  if (!GetDiskFreeSpaceExW(wide.empty() ? nullptr : wide.c_str(), &available, nullptr, nullptr)) return -1;
   return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(available.QuadPart);
 }
 
@@ -91,14 +93,18 @@ SaveFilePlatform& Platform() {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-std::string FolderOf(const std::string& path) {
-  const size_t end = path.find_last_of("/\\");
-  return end == std::string::npos ? std::string() : path.substr(0, end + 1);
+std::string CurrentFolder() {
+  const DWORD length = GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) return {};
+  std::wstring folder(length, L'\0');
+  folder.resize(GetCurrentDirectoryW(length, folder.data()));
+  return WideToUtf8String(folder.c_str());
 }
 
-// Makes the folders of a save's name below the game folder, which is the current folder afterwards.
+// Makes the folders of a save's name below the game folder, which is the current folder afterwards
+// (for an empty name too, which then names the game folder itself).
 void MakeSaveFolders(const std::string& path) {
-  if (path.size() > ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
+  if (path.size() >= ExeFolder.size() && path.compare(0, ExeFolder.size(), ExeFolder) == 0)
     MakeFolders(path.substr(ExeFolder.size()), ExeFolder.empty() ? GameFolder() : ExeFolder);
 }
 
@@ -199,9 +205,12 @@ void ReadSections(GameState& target, DataReadBuffer& save, int formatVersion, Sa
   if (save.Overrun()) return;
   hooks.readPictures(target.pictures, save, formatVersion);
   if (save.Overrun()) return;
-  if (target.variantDb.ReadSavedVariantTypes(save, formatVersion) && fitVariant)
-    target.variantDb.FitSavedVariantToGame(SharedDataReadBuffer);
-  if (save.Overrun()) return;
+  if (!target.variantDb.ReadSavedVariantTypes(save, formatVersion)) {
+    // Whatever stopped the variant section, what follows it cannot be read from where it stopped.
+    save.MarkOverrun();
+    return;
+  }
+  if (fitVariant) target.variantDb.FitSavedVariantToGame(SharedDataReadBuffer);
   extras.keyInput = PeekByte(save) == 1;
   target.keyInput.LoadFromSave(save);
 }
@@ -312,9 +321,19 @@ void RestoreLiveGame(GameState& image, SaveExtras& extras, int formatVersion) {
 }  // namespace
 
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  const std::wstring wideTemporary = Wide(temporary);
-  HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The temporary file takes a name no file has yet: a file of the game's or the player's that
+  // happens to bear path + ".tmp" is neither overwritten nor moved over the target.
+  constexpr int TemporaryNames = 64;
+  std::string temporary;
+  std::wstring wideTemporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < TemporaryNames && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = path + ".tmp" + (attempt == 0 ? std::string() : std::to_string(attempt));
+    wideTemporary = Wide(temporary);
+    file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
   if (file == INVALID_HANDLE_VALUE) return false;
   bool good = true;
   for (size_t at = 0; good && at < bytes.size(); at += WriteChunk) {
@@ -364,13 +383,23 @@ std::string SaveFileName(int32_t slot, const std::string& name) {
   return file;
 }
 
-std::string SaveFilePath(int32_t slot, const std::string& name) {
+std::string SaveFilePath(int32_t slot, const std::string& name, bool forWrite) {
   const std::string file = SaveFileName(slot, name);
-  // A drive or a parent step would leave the game folder (for a numbered slot too, whose name is
-  // as free); a name inside it is refused only when the save would overwrite the program, a
-  // library or the game's data. Every other name, an empty or folder-ending one included, goes on
-  // to the write, whose failure is reported there.
-  const bool climbs = name.find(':') != std::string::npos || name.find("..") != std::string::npos;
+  // A drive or a parent step would leave the game folder (for a numbered slot and for reads too,
+  // whose names are as free, though there only a whole ".." step is one: "x..y" is a plain name); a
+  // name inside it is refused only when the save would overwrite the program, a library or the
+  // game's data. Every other name, an empty or folder-ending one included, goes on to the write,
+  // whose failure is reported there.
+  auto parentStep = [&name] {
+    for (size_t start = 0; start <= name.size();) {
+      const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+      if (name.compare(start, end - start, "..") == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  };
+  const bool dots = forWrite && slot == 0 ? name.find("..") != std::string::npos : parentStep();
+  const bool climbs = name.find(':') != std::string::npos || dots;
   if (climbs || !IsInsideGameFolder(ExeFolder + file) || OverwritesGameFile(file)) {
     if (TestPlayMode)
       ShowDataErrorWindow(MessageCatalog(L"[セーブ処理] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。"),
@@ -415,6 +444,8 @@ std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
     for (uint8_t& seed : seeds) seed = static_cast<uint8_t>(random.Next() >> 4);
   uint8_t check = 0;
   UnscrambleAndCheck(out, SaveHeaderSize, static_cast<int32_t>(out.size()), 3, seeds, -1, check);
+  // The filler comes from the same generator, which the scramble has just reseeded pass by pass.
+  FollowScramble(random, SaveHeaderSize, static_cast<int32_t>(out.size()), 3, seeds);
   for (size_t i = 0; i < static_cast<size_t>(SaveHeaderSize); ++i) out[i] = static_cast<uint8_t>(random.Next() >> 8);
   for (size_t i = 0; i < 3; ++i) out[SeedPlaces[i]] = seeds[i];
   out[CheckPlace] = check;
@@ -425,7 +456,7 @@ std::vector<uint8_t> BuildSaveFile(GameState& state, uint32_t timeSeconds) {
 
 bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name) {
   if (ReplayRunning) return true;
-  const std::string path = SaveFilePath(slot, name);
+  const std::string path = SaveFilePath(slot, name, true);
   if (path.empty()) return false;
 
   GameStateBundle& bundle = SaveCache();
@@ -438,7 +469,8 @@ bool WriteSaveFile(int32_t slot, bool copyLive, const std::string& name) {
   // complete: a write that then finds the disk full fails as any failed write does, and the old
   // save is kept.
   constexpr int64_t RoomAllowance = 200;
-  const int64_t available = Platform().freeBytes(FolderOf(path));
+  // The room asked for is that of the current folder's drive: the game folder, just made current.
+  const int64_t available = Platform().freeBytes(CurrentFolder());
   if (available >= 0 && available < static_cast<int64_t>(file.size()) - RoomAllowance) {
     bundle.knownValid[path] = false;
     ShowDataErrorWindow(MessageCatalog(L"セーブ処理エラー：ハードディスク容量が足りませんでした"),
@@ -507,7 +539,7 @@ bool ReadSaveFile(int32_t slot, bool loadMode, bool replayMode, const std::strin
       ShowDataErrorWindow(MessageCatalog(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"), FormatErrorLocation(), "");
       return false;
     }
-    bundle.Clear();
+    bundle.GameStateBundle_Clear();
     LiveSystemState().lastSaveSlot = slot;
     return true;
   }

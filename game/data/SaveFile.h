@@ -20,9 +20,10 @@ inline constexpr uint8_t SaveUtf8Marker = 'U';
 inline constexpr int32_t SaveTrailingLimit = 200;
 
 // The full path of a slot's file: ExeFolder + name, then for every slot but 0 the slot number with
-// at least two digits and ".sav" (slot -1 is "-01"). Empty when the name is refused: an empty name,
-// or a name that would lead outside the game folder (reported in test play).
-std::string SaveFilePath(int32_t slot, const std::string& name);
+// at least two digits and ".sav" (slot -1 is "-01"). Empty when the name is refused (reported in
+// test play): a name that would lead outside the game folder or overwrite the program, a library or
+// the game's data; for a write to slot 0, also any name with ".." in it.
+std::string SaveFilePath(int32_t slot, const std::string& name, bool forWrite = false);
 // The slot's file name relative to the game folder, unchecked: name, then for every slot but 0 the
 // slot number and ".sav".
 std::string SaveFileName(int32_t slot, const std::string& name);
@@ -69,7 +70,8 @@ struct SaveFilePlatform {
 };
 void SetSaveFilePlatform(SaveFilePlatform platform);
 
-// Writes the bytes beside the old file (its name + ".tmp") and puts them in its place only once
+// Writes the bytes beside the old file (its name + ".tmp", or with a number after it when a file
+// has that name already) and puts them in its place only once
 // every write, the flush and the close have succeeded; on any failure the old file stays and the
 // partial one goes. Writes go through the platform above.
 bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -127,7 +127,7 @@ class SectionReader {
 };
 
 int32_t SavedSoundNumber(int32_t number, int32_t type) {
-  const int32_t count = SystemDB.GetDataCount(type);
+  const int32_t count = SystemDB.Database_GetDataCount(type);
   return number < count - 10 ? number : -3;
 }
 

@@ -63,7 +63,7 @@ DbCell CellOf(int32_t id, Database* variant) {
 
 // Makes the cell's data entry exist, with its defaults, when the type has fewer entries.
 void GrowToCell(const DbCell& cell) {
-  if (cell.db->GetDataCount(cell.type) <= cell.data) cell.db->SetDataCount(cell.type, cell.data + 1);
+  if (cell.db->Database_GetDataCount(cell.type) <= cell.data) cell.db->Database_SetDataCount(cell.type, cell.data + 1);
 }
 
 // A read of the live Variant DB creates a missing entry first; a replacement is read as it is.
@@ -177,7 +177,7 @@ void VariableStore::VariableStore_Reset() {
   numberSets.assign(NumberSetCount, {});
   for (int k = 0; k < NumberSetCount; ++k) {
     std::vector<int32_t>& set = numberSets[static_cast<size_t>(k)];
-    if (SystemDB.types.size() > 15) set.assign(static_cast<size_t>(std::max(0, SystemDB.GetDataCount(14 + k))), 0);
+    if (SystemDB.types.size() > 15) set.assign(static_cast<size_t>(std::max(0, SystemDB.Database_GetDataCount(14 + k))), 0);
   }
 }
 
@@ -190,7 +190,7 @@ void VariableStore::GrowToGame() {
   // Only the sets the store has: a save of fewer sets keeps that many.
   for (int k = 0; k < NumberSetCount && static_cast<size_t>(k) < numberSets.size(); ++k) {
     std::vector<int32_t>& set = numberSets[static_cast<size_t>(k)];
-    const auto size = static_cast<size_t>(std::max(0, SystemDB.GetDataCount(14 + k)));
+    const auto size = static_cast<size_t>(std::max(0, SystemDB.Database_GetDataCount(14 + k)));
     if (set.size() < size) set.resize(size, 0);
   }
 }
@@ -200,7 +200,7 @@ int32_t VariableStore::ReadVariable(int32_t id, int32_t second, Database* varian
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) return 0;
     PrepareRead(cell);
-    return cell.db->ReadInt(cell.type, cell.data, cell.field);
+    return cell.db->Database_ReadInt(cell.type, cell.data, cell.field);
   }
   const int32_t map = VariableMapOverride < 0 ? TheMapObject.currentMap : VariableMapOverride;
   VariableMapOverride = -1;
@@ -277,7 +277,7 @@ std::string VariableStore::ReadStringVariable(int32_t id, int32_t second, Databa
     const DbCell cell = CellOf(id, variant);
     if (!cell.db) return ErrorText;
     PrepareRead(cell);
-    return cell.db->ReadString(cell.type, cell.data, cell.field);
+    return cell.db->Database_ReadString(cell.type, cell.data, cell.field);
   }
   if (InHalfOpenRange(id, Id::MapEventAttribute, Id::RunningEventAttribute) && id % 10 == 9) {
     const CharacterRef ref = CharacterOf(id);
@@ -303,7 +303,7 @@ void VariableStore::WriteVariable(int32_t id, int32_t value, Database* variant) 
       ShowDataErrorWindow(MessageCatalog(Messages[cell.kind]), FormatErrorLocation(), StorageLine(id));
       return;
     }
-    if (int32_t* slot = cell.db->NumberSlot(cell.type, cell.data, cell.field)) *slot = value;
+    if (int32_t* slot = cell.db->Database_NumberSlot(cell.type, cell.data, cell.field)) *slot = value;
     return;
   }
   const int32_t map = VariableMapOverride < 0 ? TheMapObject.currentMap : VariableMapOverride;
@@ -392,7 +392,7 @@ void VariableStore::WriteStringVariable(int32_t id, Database* variant, const std
   }
   if (const DbCell cell = CellOf(id, variant); cell.db) {
     GrowToCell(cell);
-    if (!cell.db->WriteString(cell.type, cell.data, cell.field, text)) {
+    if (!cell.db->Database_WriteString(cell.type, cell.data, cell.field, text)) {
       static const wchar_t* const Messages[3] = {
           L"ユーザDBの「変数」を格納すべき場所に「文字列」を代入しようとしました",
           L"可変DBの「変数」を格納すべき場所に「文字列」を代入しようとしました",
@@ -433,7 +433,7 @@ int32_t* VariableStore::ResolveVariableSlot(int32_t id, int runningCommonEvent) 
     if (InHalfOpenRange(id, Id::CommonSelf, 16000000) && !IsCommonSelfText(id % 100))
       return commonSlot((id - Id::CommonSelf) / 100, id % 100);
   }
-  if (const DbCell cell = CellOf(id, nullptr); cell.db) return cell.db->NumberSlot(cell.type, cell.data, cell.field);
+  if (const DbCell cell = CellOf(id, nullptr); cell.db) return cell.db->Database_NumberSlot(cell.type, cell.data, cell.field);
   return nullptr;
 }
 

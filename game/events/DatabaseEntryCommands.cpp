@@ -54,13 +54,13 @@ void EventInterpreter::DatabaseCsvCommand() {
     count = static_cast<int32_t>(std::min<int64_t>(count, end - data));
     if (count <= 0) return;
     if (int64_t{data} + count >= entries) {
-      const int32_t supplied = db->ImportCsv(name, type, data, count, false);
+      const int32_t supplied = db->Database_ImportCsv(name, type, data, count, false);
       try {
         if (int64_t{data} + supplied >= entries) db->SetDataCount(type, data + supplied);
       } catch (const std::bad_alloc&) {
       }
     }
-    db->ImportCsv(name, type, data, count, true);
+    db->Database_ImportCsv(name, type, data, count, true);
   } else if (direction == 1) {
     // An export never replaces the player's program or libraries, nor a data file the game has:
     // a new file anywhere in the game folder is written.
@@ -70,7 +70,7 @@ void EventInterpreter::DatabaseCsvCommand() {
     }
     if (count >= int64_t{entries} - data) count = entries - data;
     MakeFolders(name, EventGameFolder());
-    db->ExportCsv(name, type, data, count);
+    db->Database_ExportCsv(name, type, data, count);
   }
 }
 

@@ -54,7 +54,7 @@ class PieceReader {
     for (int32_t& v : list) v = b_.ReadDataInt();
     return true;
   }
-  bool Route(MoveRoute& route) { return route.Read(b_) && !b_.Overrun(); }
+  bool Route(MoveRoute& route) { return route.MoveRoute_Read(b_) && !b_.Overrun(); }
   bool Fail() {
     if (!b_.Overrun()) b_.ReadDataRawText(static_cast<int64_t>(b_.Size()) + 1);
     return false;
@@ -87,8 +87,8 @@ void Game_Character_WriteSave(const Game_Character& c, std::vector<uint8_t>& out
   for (int16_t v : {c.opacity, c.blendMode, c.direction, c.pattern}) AppendShort(out, v);
   AppendDataByte(out, c.forcedRoute);
   AppendDataByte(out, c.through);
-  c.route.Save(out);
-  c.savedRoute.Save(out);
+  c.route.MoveRoute_Save(out);
+  c.savedRoute.MoveRoute_Save(out);
   for (int16_t v : {c.moveType, c.moveSpeed, c.moveFrequency, c.animationSpeed}) AppendShort(out, v);
   AppendShort(out, c.routePosition);
   AppendShort(out, c.savedRoutePosition);

@@ -510,7 +510,7 @@ void RunTitleReset() {
     TheRunState.SoundIdLimits[kind] = count > 0 ? count - 10 : -11;
   }
   VariantDB = Database(VariantDatabaseKind);
-  VariantDB.Load("BasicData/CDataBase");
+  VariantDB.Database_Load("BasicData/CDataBase");
   LiveVariableStore() = VariableStore();
   LiveSystemState() = SystemState();
   TheMapLayerSettings = MapLayerSettings();

@@ -306,11 +306,12 @@ bool IsDeviceName(std::string_view component)
     return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-// A component of full stops and blanks alone other than "." and "..": Windows trims trailing full
-// stops and blanks, so its meaning is not plain.
+// A component of full stops and blanks alone, with a full stop in it, other than "." and "..":
+// Windows trims trailing full stops and blanks, so ".. " may name the folder above. Blanks alone
+// name at most the folder the component stands in, which is no way out.
 bool IsDotsAndBlanks(std::string_view component)
 {
-    return component.find_first_not_of(". ") == std::string_view::npos;
+    return component.find('.') != std::string_view::npos && component.find_first_not_of(". ") == std::string_view::npos;
 }
 
 bool SameComponent(std::string_view a, std::string_view b)

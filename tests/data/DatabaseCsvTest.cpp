@@ -40,7 +40,7 @@ TEST_F(DatabaseCsvTest, ExportWritesMarkHeaderAndOneRowPerEntry) {
   EXPECT_EQ(db.BuildDatabaseCsv(1, 0, 2), Csv("1,\"Ann\",10,\"plain\",\r\n"
                                                "2,\"Bob\",20,\"say \"\"hi\"\", then\r\ngo\",\r\n"));
   const std::string path = ScratchFolderPath() + "out.csv";
-  db.ExportCsv(path, 1, 0, 3);
+  db.Database_ExportCsv(path, 1, 0, 3);
   const std::vector<uint8_t> bytes = ReadFileBytes(path);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), db.BuildDatabaseCsv(1, 0, 3));
   EXPECT_TRUE(errors.empty());
@@ -124,14 +124,14 @@ TEST_F(DatabaseCsvTest, AFileInTheGamesCodePageIsConverted) {
 // without a word, as the game expects.
 TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   const std::string missing = ScratchFolderPath() + "none.csv";
-  EXPECT_EQ(db.ImportCsv(missing, 1, 0, 3, true), 0);
+  EXPECT_EQ(db.Database_ImportCsv(missing, 1, 0, 3, true), 0);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], Text(L"読み込みエラー"));
   EXPECT_EQ(errors[0][1], FormatDataMessage(Text(L"データファイル %s がありません"), missing.c_str()));
 
   errors.clear();
   const std::string unwritable = ScratchFolderPath() + "no/such/folder/out.csv";
-  db.ExportCsv(unwritable, 1, 0, 3);
+  db.Database_ExportCsv(unwritable, 1, 0, 3);
   EXPECT_FALSE(std::filesystem::exists(unwritable));
   EXPECT_TRUE(errors.empty());
 
@@ -141,18 +141,36 @@ TEST_F(DatabaseCsvTest, AMissingFileIsReportedAndAnUnwritableOneIsNot) {
   const std::string savedExeFolder = ExeFolder;
   ExeFolder = game;
   for (const std::string& outside : {ScratchFolderPath() + "out.csv", game + "../out.csv", std::string("../out.csv")})
-    db.ExportCsv(outside, 1, 0, 3);
-  db.ExportCsv(game + "sub/../in.csv", 1, 0, 3);
+    db.Database_ExportCsv(outside, 1, 0, 3);
+  db.Database_ExportCsv(game + "sub/../in.csv", 1, 0, 3);
   ExeFolder = savedExeFolder;
   EXPECT_FALSE(std::filesystem::exists(ScratchFolderPath() + "out.csv"));
   EXPECT_TRUE(std::filesystem::exists(game + "in.csv"));
   EXPECT_TRUE(errors.empty());
 
+  // A write that fails part way (a disk that fills) keeps the old file whole, still silently.
+  const std::string kept = ScratchFolderPath() + "kept.csv";
+  const std::string old = Csv("9,\"old\",9,\"\",\r\n");
+  for (const char* failing : {"write", "replace"}) {
+    SCOPED_TRACE(failing);
+    WriteFileBytes(kept, std::vector<uint8_t>(old.begin(), old.end()));
+    SaveFilePlatform platform;
+    if (std::string(failing) == "write") platform.write = [](void*, const uint8_t*, uint32_t) { return false; };
+    else platform.replace = [](const std::string&, const std::string&) { return false; };
+    SetSaveFilePlatform(platform);
+    db.Database_ExportCsv(kept, 1, 0, 3);
+    SetSaveFilePlatform({});
+    const std::vector<uint8_t> bytes = ReadFileBytes(kept);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), old);
+    EXPECT_FALSE(std::filesystem::exists(kept + ".tmp"));
+  }
+  EXPECT_TRUE(errors.empty());
+
   const std::string path = ScratchFolderPath() + "in.csv";
-  db.ExportCsv(path, 1, 1, 2);
+  db.Database_ExportCsv(path, 1, 1, 2);
   Database copy = db;
   copy.types[1].entries[0] = {{0, 0}, {"", ""}};
-  EXPECT_EQ(copy.ImportCsv(path, 1, 0, 5, true), 2);
+  EXPECT_EQ(copy.Database_ImportCsv(path, 1, 0, 5, true), 2);
   EXPECT_EQ(copy.types[1].entries[0].texts, db.types[1].entries[1].texts);
 }
 

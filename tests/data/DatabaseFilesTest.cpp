@@ -67,16 +67,16 @@ TEST_F(DatabaseFilesTest, RoundTripsEveryVersionAndRecordForm) {
       files.form.plain = plain;
       Write("BasicData/DataBase", files);
       Database db(UserDatabaseKind);
-      ASSERT_EQ(db.Load("BasicData/DataBase"), 1) << int{version} << plain;
+      ASSERT_EQ(db.Database_Load("BasicData/DataBase"), 1) << int{version} << plain;
       EXPECT_EQ(DatabaseVersion, version);
       EXPECT_TRUE(boxes.empty());
       ASSERT_EQ(db.types.size(), 3u);
       ASSERT_EQ(db.schemas.size(), 3u);
-      EXPECT_EQ(db.ReadInt(0, 0, 0), 120);
-      EXPECT_EQ(db.ReadString(0, 1, 1), "Bob");
-      EXPECT_EQ(db.ReadInt(0, 1, 2), 60);
-      EXPECT_EQ(db.ReadString(0, 1, 3), "Mage");
-      EXPECT_EQ(db.ReadInt(1, 2, 0), 30);
+      EXPECT_EQ(db.Database_ReadInt(0, 0, 0), 120);
+      EXPECT_EQ(db.Database_ReadString(0, 1, 1), "Bob");
+      EXPECT_EQ(db.Database_ReadInt(0, 1, 2), 60);
+      EXPECT_EQ(db.Database_ReadString(0, 1, 3), "Mage");
+      EXPECT_EQ(db.Database_ReadInt(1, 2, 0), 30);
       EXPECT_EQ(db.types[1].namingMode, 0);
       EXPECT_EQ(db.types[2].namingMode, 1);
       EXPECT_EQ(db.GetTypeName(0), "Hero");
@@ -86,11 +86,11 @@ TEST_F(DatabaseFilesTest, RoundTripsEveryVersionAndRecordForm) {
       EXPECT_EQ(db.GetDataName(2, 0), "first");
       if (version == 0xC0) {
         // The old definitions carry names only: no defaults.
-        EXPECT_EQ(db.ReadInt(0, 5, 0), 0);
+        EXPECT_EQ(db.Database_ReadInt(0, 5, 0), 0);
         EXPECT_EQ(db.schemas[0].fieldSettingBytes[0], 0);
       } else {
-        EXPECT_EQ(db.ReadInt(0, 5, 0), 50);
-        EXPECT_EQ(db.ReadInt(0, 5, 2), 9);
+        EXPECT_EQ(db.Database_ReadInt(0, 5, 0), 50);
+        EXPECT_EQ(db.Database_ReadInt(0, 5, 2), 9);
         EXPECT_EQ(db.schemas[0].fieldSettingBytes[2], 3);
         EXPECT_EQ(db.schemas[0].fieldTexts, (std::vector<std::string>{"t0", "t1", "", ""}));
         EXPECT_EQ(db.schemas[0].fieldTextLists[0], (std::vector<std::string>{"a", "b"}));
@@ -109,9 +109,9 @@ TEST_F(DatabaseFilesTest, CodePageTextsOfBothFilesAreConverted) {
   files.types[0].texts[0][0] = "\x82\xA2";
   Write("BasicData/DataBase", files);
   Database db(UserDatabaseKind);
-  ASSERT_EQ(db.Load("BasicData/DataBase"), 1);
+  ASSERT_EQ(db.Database_Load("BasicData/DataBase"), 1);
   EXPECT_EQ(db.GetTypeName(0), "\xE3\x81\x82");
-  EXPECT_EQ(db.ReadString(0, 0, 1), "\xE3\x81\x84");
+  EXPECT_EQ(db.Database_ReadString(0, 0, 1), "\xE3\x81\x84");
 }
 
 TEST_F(DatabaseFilesTest, UnknownVersionLoadsNothingSilently) {
@@ -119,10 +119,10 @@ TEST_F(DatabaseFilesTest, UnknownVersionLoadsNothingSilently) {
   files.version = 0xBF;
   Write("BasicData/DataBase", files);
   Database db(UserDatabaseKind);
-  EXPECT_EQ(db.Load("BasicData/DataBase"), 0);
+  EXPECT_EQ(db.Database_Load("BasicData/DataBase"), 0);
   EXPECT_TRUE(db.types.empty());
   EXPECT_TRUE(boxes.empty());
-  db.ReadInt(0, 0, 0);
+  db.Database_ReadInt(0, 0, 0);
   EXPECT_EQ(errors.size(), 1u);
 }
 
@@ -141,7 +141,7 @@ TEST_F(DatabaseFilesTest, DamagedFilesAreReportedAndNotUsed) {
     Write("BasicData/DataBase", files);
     boxes.clear();
     Database db(UserDatabaseKind);
-    EXPECT_EQ(db.Load("BasicData/DataBase"), 0) << c.name;
+    EXPECT_EQ(db.Database_Load("BasicData/DataBase"), 0) << c.name;
     ASSERT_EQ(boxes.size(), 1u) << c.name;
     EXPECT_EQ(boxes[0].text, DamagedText("BasicData/DataBase")) << c.name;
     EXPECT_EQ(boxes[0].caption, "MsgBox");
@@ -156,14 +156,14 @@ TEST_F(DatabaseFilesTest, DamagedFilesAreReportedAndNotUsed) {
   for (size_t length = 11; length < whole.size(); length += 2) {
     WriteScratchFile("BasicData/Cut.dat", std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(length)));
     Database db;
-    EXPECT_EQ(db.Load("BasicData/Cut"), 0) << length;
+    EXPECT_EQ(db.Database_Load("BasicData/Cut"), 0) << length;
   }
   const std::vector<uint8_t> project = fixture::BuildDatabaseProject(files);
   WriteScratchFile("BasicData/Cut.dat", whole);
   for (size_t length = 0; length < project.size(); length += 3) {
     WriteScratchFile("BasicData/Cut.project", std::vector<uint8_t>(project.begin(), project.begin() + static_cast<ptrdiff_t>(length)));
     Database db;
-    EXPECT_EQ(db.Load("BasicData/Cut"), 0) << length;
+    EXPECT_EQ(db.Database_Load("BasicData/Cut"), 0) << length;
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(DatabaseFilesTest, LoadDatabasesGrowsTheSoundTypesAndBuildsTheLayoutLists
   EXPECT_EQ(DatabaseNameIndex[SystemNameSlot].types.at("S3"), 3);
 
   // System and User only: the Variant DB stays.
-  VariantDB.SetDataCount(1, 1);
+  VariantDB.Database_SetDataCount(1, 1);
   LoadDatabases(true);
   EXPECT_EQ(VariantDB.GetDataCount(1), 1);
 }
@@ -222,7 +222,7 @@ TEST_F(DatabaseFilesTest, NameIndexFollowsNamesTakenFromEarlierTypes) {
     db.schemas.assign(modes.size(), DatabaseTypeSchema());
     for (size_t t = 0; t < modes.size(); ++t) {
       db.types[t].namingMode = modes[t];
-      db.SetDataCount(static_cast<int32_t>(t), 2);
+      db.Database_SetDataCount(static_cast<int32_t>(t), 2);
       db.schemas[t].dataNames = {"t" + std::to_string(t) + "a", "t" + std::to_string(t) + "b"};
     }
   };
@@ -267,12 +267,59 @@ TEST_F(DatabaseFilesTest, ShiftingTheNameIndexFollowsInsertsAndRemovals) {
   ShiftDatabaseNameIndex(VariantNameSlot, 7, 0, 2);  // a type the index does not hold
 }
 
+// Entries of a type whose fields hold no number and no text take no bytes of the file: a small
+// file holds any number of them, and the type after them reads on from the right place. Only a
+// count no memory can hold is refused, as a damaged file is.
+TEST_F(DatabaseFilesTest, EntriesThatTakeNoBytesLoadInAnyNumber) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> codes;
+    int32_t count;
+    bool loads;
+  };
+  for (const Case& c : {Case{"no fields", {}, 70000, true}, Case{"a field of another kind", {5000}, 250000, true},
+                        Case{"no fields, more than memory holds", {}, 0x7FFFFFFF, false}}) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    fixture::DatabaseFiles files = SampleFiles();
+    fixture::DatabaseType bare;
+    bare.name = "Bare";
+    bare.recordForm = 0;
+    bare.codes = c.codes;
+    bare.fieldNames.assign(c.codes.size(), "f");
+    bare.defaults.assign(c.codes.size(), 0);
+    files.types.insert(files.types.begin(), bare);
+    // The fixture writes the entries it holds; the count is set by hand, in a plain body without
+    // a checksum.
+    files.form.plain = true;
+    files.form.seeds = {0, 0, 0};
+    std::vector<uint8_t> dat = fixture::BuildDatabaseDat(files);
+    const size_t countAt = 10 + 1 + 4 + 4 + 4 * c.codes.size();
+    for (size_t i = 0; i < 4; ++i) dat[countAt + i] = static_cast<uint8_t>(static_cast<uint32_t>(c.count) >> (8 * i));
+    WriteScratchFile("BasicData/DataBase.dat", dat);
+    WriteScratchFile("BasicData/DataBase.project", fixture::BuildDatabaseProject(files));
+    ASSERT_LT(dat.size(), 4096u);
+
+    Database db(UserDatabaseKind);
+    EXPECT_EQ(db.Database_Load("BasicData/DataBase"), c.loads ? 1 : 0);
+    if (c.loads) {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(db.GetDataCount(0), c.count);
+      EXPECT_EQ(db.Database_ReadInt(1, 1, 2), 60);
+      EXPECT_EQ(db.Database_ReadString(3, 0, 0), "first");
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, DamagedText("BasicData/DataBase"));
+    }
+  }
+}
+
 TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   // The save holds three types; the game has since added a fourth and a field to type 0.
   fixture::DatabaseFiles old = SampleFiles();
   Write("BasicData/CDataBase", old);
   VariantDB = Database(VariantDatabaseKind);
-  ASSERT_EQ(VariantDB.Load("BasicData/CDataBase"), 1);
+  ASSERT_EQ(VariantDB.Database_Load("BasicData/CDataBase"), 1);
   VariantDB.WriteString(0, 1, 1, "Robert");
   std::vector<uint8_t> section;
   VariantDB.SaveVariant(section);
@@ -287,7 +334,7 @@ TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   now.types.push_back(added);
   Write("BasicData/CDataBase", now);
   VariantDB = Database(VariantDatabaseKind);
-  ASSERT_EQ(VariantDB.Load("BasicData/CDataBase"), 1);
+  ASSERT_EQ(VariantDB.Database_Load("BasicData/CDataBase"), 1);
   VariantDbFieldKinds = {{1, 2, 1, 2, 1}, {1}, {2}, {1}};
   VariantDbFieldDefaults = {{50, 0, 9, 0, 3}, {0}, {0}, {4}};
 
@@ -295,11 +342,11 @@ TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   save.Assign(section);
   save.SetUtf8(1);
   Database restored;
-  ASSERT_TRUE(restored.LoadVariantFromSave(save, SaveFormatVersion));
+  ASSERT_TRUE(restored.Database_LoadVariantFromSave(save, SaveFormatVersion));
   EXPECT_EQ(save.Cursor(), save.Size());
   ASSERT_EQ(restored.types.size(), 4u);
-  EXPECT_EQ(restored.ReadString(0, 1, 1), "Robert");
-  EXPECT_EQ(restored.ReadInt(0, 1, 4), 3);
+  EXPECT_EQ(restored.Database_ReadString(0, 1, 1), "Robert");
+  EXPECT_EQ(restored.Database_ReadInt(0, 1, 4), 3);
   EXPECT_EQ(restored.GetFieldName(0, 4), "Luck");
   EXPECT_EQ(restored.GetDataCount(3), 1);
   EXPECT_EQ(restored.types[2].namingMode, 1);
@@ -308,7 +355,7 @@ TEST_F(DatabaseFilesTest, SavedVariantDatabaseTakesTheGamesNewTypesAndFields) {
   for (size_t length = 0; length < section.size(); length += 7) {
     save.Assign(std::vector<uint8_t>(section.begin(), section.begin() + static_cast<ptrdiff_t>(length)));
     Database partial;
-    EXPECT_FALSE(partial.LoadVariantFromSave(save, SaveFormatVersion)) << length;
+    EXPECT_FALSE(partial.Database_LoadVariantFromSave(save, SaveFormatVersion)) << length;
   }
 }
 
@@ -392,7 +439,7 @@ TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {
         DataFolderName = ScratchFolderPath();
         SetDataMessageBox(quietBoxes);
         Database db;
-        db.Load("BasicData/Nothing");
+        db.Database_Load("BasicData/Nothing");
       },
       ::testing::ExitedWithCode(1), "Nothing\\.dat");
 
@@ -403,7 +450,7 @@ TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {
         DataFolderName = ScratchFolderPath();
         SetDataMessageBox(quietBoxes);
         Database db;
-        db.Load("BasicData/NoProject");
+        db.Database_Load("BasicData/NoProject");
       },
       ::testing::ExitedWithCode(1), "NoProject\\.project");
 
@@ -418,7 +465,7 @@ TEST(DatabaseFilesDeathTest, MissingFilesAndChecksumMismatchEndWithCodeOne) {
           std::fprintf(stderr, "shown: %s\n", line1.c_str());
         });
         Database db;
-        db.Load("BasicData/Broken");
+        db.Database_Load("BasicData/Broken");
       },
       ::testing::ExitedWithCode(1), "shown: .*Broken\\.dat");
   EXPECT_TRUE(ScratchFileExists(path + ".broken"));

@@ -43,15 +43,15 @@ class DatabaseTest : public DataReportTest {
 };
 
 TEST_F(DatabaseTest, ReadsCellsByTypeDataAndField) {
-  EXPECT_EQ(db.ReadInt(0, 2, 0), 20);
-  EXPECT_EQ(db.ReadInt(0, 2, 2), 21);
-  EXPECT_EQ(db.ReadString(0, 1, 1), "hero1");
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 0), 20);
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 2), 21);
+  EXPECT_EQ(db.Database_ReadString(0, 1, 1), "hero1");
   std::string copy;
-  db.ReadString(0, 2, 1, &copy);
+  db.Database_ReadString(0, 2, 1, &copy);
   EXPECT_EQ(copy, "hero2");
   // Crossing kinds is silent.
-  EXPECT_EQ(db.ReadInt(0, 1, 1), 0);
-  EXPECT_EQ(db.ReadString(0, 1, 0), "<<ERROR>>");
+  EXPECT_EQ(db.Database_ReadInt(0, 1, 1), 0);
+  EXPECT_EQ(db.Database_ReadString(0, 1, 0), "<<ERROR>>");
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ(DbReadErrorFlag, 0);
 }
@@ -82,14 +82,14 @@ TEST_F(DatabaseTest, RangeErrorsAreReportedAndFlagged) {
   for (const Case& c : cases) {
     errors.clear();
     DbReadErrorFlag = 0;
-    EXPECT_EQ(db.ReadInt(c.type, c.data, c.field), c.number) << c.name;
+    EXPECT_EQ(db.Database_ReadInt(c.type, c.data, c.field), c.number) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_EQ(errors[0], c.lines) << c.name;
     EXPECT_EQ(DbReadErrorFlag, 1) << c.name;
 
     errors.clear();
     DbReadErrorFlag = 0;
-    EXPECT_EQ(db.ReadString(c.type, c.data, c.field), "<<ERROR>>") << c.name;
+    EXPECT_EQ(db.Database_ReadString(c.type, c.data, c.field), "<<ERROR>>") << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_EQ(errors[0], c.lines) << c.name;
     EXPECT_EQ(DbReadErrorFlag, 1) << c.name;
@@ -102,7 +102,7 @@ TEST_F(DatabaseTest, DatabasesNameThemselvesByKind) {
   for (const auto& [kind, name] : names) {
     Database other = SmallDatabase(kind);
     errors.clear();
-    other.ReadInt(0, 1, 9);
+    other.Database_ReadInt(0, 1, 9);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0][1].rfind("[" + name + "]", 0), 0u) << errors[0][1];
   }
@@ -110,20 +110,20 @@ TEST_F(DatabaseTest, DatabasesNameThemselvesByKind) {
 
 TEST_F(DatabaseTest, WritesAndSlotsReachOnlyExistingCellsOfTheirKind) {
   EXPECT_TRUE(db.WriteString(0, 0, 1, "renamed"));
-  EXPECT_EQ(db.ReadString(0, 0, 1), "renamed");
+  EXPECT_EQ(db.Database_ReadString(0, 0, 1), "renamed");
   EXPECT_FALSE(db.WriteString(0, 0, 0, "number field"));
   EXPECT_FALSE(db.WriteString(0, 3, 1, "no entry"));
   EXPECT_FALSE(db.WriteString(5, 0, 1, "no type"));
   int32_t* slot = db.NumberSlot(0, 1, 2);
   ASSERT_NE(slot, nullptr);
   *slot = 99;
-  EXPECT_EQ(db.ReadInt(0, 1, 2), 99);
+  EXPECT_EQ(db.Database_ReadInt(0, 1, 2), 99);
   EXPECT_EQ(db.NumberSlot(0, 1, 1), nullptr);
   EXPECT_EQ(db.NumberSlot(0, 1, 3), nullptr);
   EXPECT_EQ(db.NumberSlot(1, 0, 0), nullptr);
   // A code naming a slot the entries lack reads as nothing instead of past the row.
   db.types[0].valueCodes[2] = 1050;
-  EXPECT_EQ(db.ReadInt(0, 1, 2), 0);
+  EXPECT_EQ(db.Database_ReadInt(0, 1, 2), 0);
   EXPECT_EQ(db.NumberSlot(0, 1, 2), nullptr);
   EXPECT_TRUE(errors.empty());
 }
@@ -135,20 +135,20 @@ TEST_F(DatabaseTest, CountsAndTheirChanges) {
   EXPECT_EQ(db.GetFieldCount(0), 3);
 
   db.WriteString(0, 2, 1, "kept");
-  db.SetDataCount(0, 5);
+  db.Database_SetDataCount(0, 5);
   EXPECT_EQ(db.GetDataCount(0), 5);
-  EXPECT_EQ(db.ReadString(0, 2, 1), "kept");
-  EXPECT_EQ(db.ReadInt(0, 4, 0), 7);
-  EXPECT_EQ(db.ReadInt(0, 4, 2), -1);
-  EXPECT_EQ(db.ReadString(0, 4, 1), "");
+  EXPECT_EQ(db.Database_ReadString(0, 2, 1), "kept");
+  EXPECT_EQ(db.Database_ReadInt(0, 4, 0), 7);
+  EXPECT_EQ(db.Database_ReadInt(0, 4, 2), -1);
+  EXPECT_EQ(db.Database_ReadString(0, 4, 1), "");
   EXPECT_EQ(db.schemas[0].dataNames.size(), 5u);
 
-  db.SetDataCount(0, 0);
+  db.Database_SetDataCount(0, 0);
   EXPECT_EQ(db.GetDataCount(0), -1);
   EXPECT_TRUE(db.schemas[0].dataNames.empty());
   EXPECT_TRUE(errors.empty());
 
-  db.SetDataCount(4, 1);
+  db.Database_SetDataCount(4, 1);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][0], FormatDataMessage(Text(L"このDBにタイプ%dは存在しません、対象DBを間違えていないかご確認下さい"), 4));
 }
@@ -156,10 +156,10 @@ TEST_F(DatabaseTest, CountsAndTheirChanges) {
 TEST_F(DatabaseTest, NewFieldLayoutKeepsValuesAndAddsDefaults) {
   db.SetFieldLayout(0, {1, 2, 1, 2, 1}, 5, {0, 0, 0, 0, 42});
   EXPECT_EQ(db.types[0].valueCodes, (std::vector<int32_t>{1000, 2000, 1001, 2001, 1002}));
-  EXPECT_EQ(db.ReadInt(0, 2, 0), 20);
-  EXPECT_EQ(db.ReadInt(0, 2, 2), 21);
-  EXPECT_EQ(db.ReadString(0, 2, 3), "");
-  EXPECT_EQ(db.ReadInt(0, 2, 4), 42);
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 0), 20);
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 2), 21);
+  EXPECT_EQ(db.Database_ReadString(0, 2, 3), "");
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 4), 42);
   EXPECT_EQ(db.schemas[0].fieldNames.size(), 5u);
   EXPECT_EQ(db.schemas[0].fieldDefaults.size(), 5u);
 }
@@ -218,9 +218,9 @@ TEST_F(DatabaseTest, ResetGivesTheDefaultsAndReportsBadNumbers) {
   variant = SmallDatabase(VariantDatabaseKind);
   variant.WriteString(0, 1, 1, "changed");
   ResetVariantDbEntry(0, 1);
-  EXPECT_EQ(variant.ReadInt(0, 1, 0), 7);
-  EXPECT_EQ(variant.ReadInt(0, 1, 2), -1);
-  EXPECT_EQ(variant.ReadString(0, 1, 1), "");
+  EXPECT_EQ(variant.Database_ReadInt(0, 1, 0), 7);
+  EXPECT_EQ(variant.Database_ReadInt(0, 1, 2), -1);
+  EXPECT_EQ(variant.Database_ReadString(0, 1, 1), "");
   EXPECT_TRUE(errors.empty());
 
   const std::string typeLine = FormatDataMessage(Text(L"DB初期化:初期化しようとしたタイプ番号%dがありません"), 9);
@@ -238,15 +238,15 @@ TEST_F(DatabaseTest, ResetGivesTheDefaultsAndReportsBadNumbers) {
 TEST_F(DatabaseTest, InsertedEntriesCarryDefaultsAndStayWithinTheLimit) {
   db.InsertEntries(0, 1, 2);
   ASSERT_EQ(db.GetDataCount(0), 5);
-  EXPECT_EQ(db.ReadInt(0, 1, 0), 7);
-  EXPECT_EQ(db.ReadInt(0, 2, 2), -1);
-  EXPECT_EQ(db.ReadInt(0, 3, 0), 10);
+  EXPECT_EQ(db.Database_ReadInt(0, 1, 0), 7);
+  EXPECT_EQ(db.Database_ReadInt(0, 2, 2), -1);
+  EXPECT_EQ(db.Database_ReadInt(0, 3, 0), 10);
   EXPECT_EQ(db.schemas[0].dataNames, (std::vector<std::string>{"Ann", "", "", "Bob", "Cy"}));
 
   // Beyond the end, the type first grows to the position.
   db.InsertEntries(0, 8, 1);
   EXPECT_EQ(db.GetDataCount(0), 9);
-  EXPECT_EQ(db.ReadInt(0, 8, 0), 7);
+  EXPECT_EQ(db.Database_ReadInt(0, 8, 0), 7);
 
   for (auto [position, count] : std::vector<std::pair<int32_t, int32_t>>{{0, 9992}, {-1, 1}, {0, -1}, {20000, 1}}) {
     db.InsertEntries(0, position, count);

@@ -17,7 +17,7 @@ TEST(EventCommandTest, ReadsTheFieldsOfACommandWithoutRoute) {
   b.Byte(2).Int(101).Int(-7).Byte(1).Byte(0).Byte(0).Byte(0xEE);
   DataReadBuffer buffer = BufferOf(b.out);
   EventCommand command;
-  ASSERT_TRUE(command.Read(buffer));
+  ASSERT_TRUE(command.EventCommand_Read(buffer));
   EXPECT_EQ(command.intArguments, (std::vector<int32_t>{101, -7}));
   EXPECT_EQ(command.Code(), 101);
   EXPECT_EQ(command.indent, 1);
@@ -39,7 +39,7 @@ TEST(EventCommandTest, RoundTripsTextsAndARoute) {
   fixture::WriteCommand(b, written);
   DataReadBuffer buffer = BufferOf(b.out);
   EventCommand command;
-  ASSERT_TRUE(command.Read(buffer));
+  ASSERT_TRUE(command.EventCommand_Read(buffer));
   EXPECT_EQ(buffer.Cursor(), buffer.Size());
   EXPECT_EQ(command.intArguments, written.ints);
   EXPECT_EQ(command.indent, 4);
@@ -55,7 +55,7 @@ TEST(EventCommandTest, RoundTripsTextsAndARoute) {
 
   // The saved form is the file form.
   std::vector<uint8_t> saved;
-  read.Save(saved);
+  read.MoveRoute_Save(saved);
   fixture::Bytes expected;
   fixture::WriteRoute(expected, route);
   EXPECT_EQ(saved, expected.out);
@@ -66,7 +66,7 @@ TEST(EventCommandTest, ANegativeRouteFlagMeansNoRoute) {
   b.Byte(1).Int(5).Byte(0).Byte(0).Byte(0x80);
   DataReadBuffer buffer = BufferOf(b.out);
   EventCommand command;
-  ASSERT_TRUE(command.Read(buffer));
+  ASSERT_TRUE(command.EventCommand_Read(buffer));
   EXPECT_TRUE(command.moveRoutes.empty());
 }
 
@@ -75,10 +75,10 @@ TEST(MoveRouteTest, DefaultSettingsReadAndWriteInFileOrder) {
   DataReadBuffer buffer = BufferOf(fileOrder);
   MoveRoute route;
   route.settings = {};
-  ASSERT_TRUE(route.Read(buffer));
+  ASSERT_TRUE(route.MoveRoute_Read(buffer));
   EXPECT_EQ(route.settings, MoveRoute().settings);
   std::vector<uint8_t> saved;
-  MoveRoute().Save(saved);
+  MoveRoute().MoveRoute_Save(saved);
   EXPECT_EQ(saved, fileOrder);
 }
 
@@ -91,7 +91,7 @@ TEST(MoveRouteTest, CommandLimitIsSixtyFiveThousandFiveHundredThirtySix) {
     DataReadBuffer buffer = BufferOf(b.out);
     MoveRoute read;
     read.commands.resize(3);
-    EXPECT_EQ(read.Read(buffer), count == 65536) << count;
+    EXPECT_EQ(read.MoveRoute_Read(buffer), count == 65536) << count;
     EXPECT_EQ(read.commands.size(), count == 65536 ? 65536u : 3u) << count;
     if (count == 65537) {
       EXPECT_EQ(buffer.Cursor(), 10);
@@ -108,10 +108,10 @@ TEST(MoveRouteTest, SavedTextsKeepAtMost254Bytes) {
     MoveRoute route;
     route.commands.push_back({7, {1}, std::string(c.length, 'a')});
     std::vector<uint8_t> saved;
-    route.Save(saved);
+    route.MoveRoute_Save(saved);
     DataReadBuffer buffer = BufferOf(saved);
     MoveRoute read;
-    ASSERT_TRUE(read.Read(buffer)) << c.length;
+    ASSERT_TRUE(read.MoveRoute_Read(buffer)) << c.length;
     EXPECT_EQ(read.commands[0].text.size(), c.kept) << c.length;
     EXPECT_EQ(buffer.Cursor(), buffer.Size()) << c.length;
   }
@@ -146,7 +146,7 @@ TEST(MoveRouteTest, ARouteThatRunsOutMarksTheBufferOverrun) {
   for (const Case& c : cases) {
     DataReadBuffer buffer = BufferOf(c.bytes);
     MoveRoute read;
-    EXPECT_FALSE(read.Read(buffer)) << c.name;
+    EXPECT_FALSE(read.MoveRoute_Read(buffer)) << c.name;
     EXPECT_EQ(buffer.Overrun(), c.overrun) << c.name;
   }
 }
@@ -172,7 +172,7 @@ TEST(EventCommandTest, DamagedCommandsAreRefused) {
   for (const Case& c : cases) {
     DataReadBuffer buffer = BufferOf(c.bytes);
     EventCommand command;
-    EXPECT_FALSE(command.Read(buffer)) << c.name;
+    EXPECT_FALSE(command.EventCommand_Read(buffer)) << c.name;
   }
 }
 

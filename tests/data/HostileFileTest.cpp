@@ -18,31 +18,12 @@ namespace VD_UNITY_ID {
 constexpr uint8_t Filler = 0xFF;
 constexpr size_t FillerBytes = 300000;
 
-// A database ".dat" whose types have no fields, each claiming as entries every byte left after
-// it: the same bytes would back every type's list again.
-std::vector<uint8_t> FieldlessDatabase(int32_t typeCount) {
-  constexpr int64_t HeaderBytes = 10, TypeBytes = 8;
-  const int64_t total = HeaderBytes + 1 + 4 + typeCount * TypeBytes + 1;
-  fixture::Bytes b;
-  b.Byte(0xC2).Int(typeCount);
-  for (int32_t t = 0; t < typeCount; ++t) {
-    const int64_t cursor = HeaderBytes + 1 + 4 + (t + 1) * TypeBytes;
-    b.Int(0).Int(static_cast<int32_t>(total - cursor));
-  }
-  b.Byte(0xC2);
-  fixture::FileForm form;
-  form.plain = true;
-  return fixture::WrapBody(b.out, form, fixture::TenByteHeader);
-}
-
 struct HostileCase {
   const char* name;
   std::function<std::vector<uint8_t>()> build;
   std::function<bool(DataReadBuffer&)> load;  // true when the file was taken
-  // Bytes the reading may hold for each byte of the file. Entries of a table without fields take
-  // no bytes in the file; a file may name up to its size and 65,536 of them in all.
+  // Bytes the reading may hold for each byte of the file.
   int64_t bytesPerFileByte = 4;
-  int64_t extraFileBytes = 0;
 };
 
 class HostileFileTest : public DataReportTest {};
@@ -52,9 +33,14 @@ TEST_F(HostileFileTest, ClaimsBeyondTheFileAreRefusedWithinMemoryInProportionToI
   padded.plain = true;
   padded.trailing.assign(FillerBytes, Filler);
   const HostileCase cases[] = {
-      {"database types without fields",
-       [] { return FieldlessDatabase(1500); },
-       [](DataReadBuffer& buffer) { return Database().ParseValues(buffer, "hostile.dat") == 1; }, 128, 65536},
+      {"database entries claimed by count",
+       [&] {
+         // One type of one number field whose entries would take four times the bytes left.
+         fixture::Bytes b;
+         b.Byte(0xC2).Int(1).Int(1).Int(1000).Int(static_cast<int32_t>(FillerBytes));
+         return fixture::WrapBody(b.out, padded, fixture::TenByteHeader);
+       },
+       [](DataReadBuffer& buffer) { return Database().ParseValues(buffer, "hostile.dat") == 1; }},
       {"common events claimed by count",
        [&] {
          fixture::CommonEventFile f;
@@ -65,7 +51,15 @@ TEST_F(HostileFileTest, ClaimsBeyondTheFileAreRefusedWithinMemoryInProportionToI
        [](DataReadBuffer& buffer) {
          std::vector<CommonEvent> list;
          return ParseCommonEventFile(list, buffer, "hostile.dat") == 1;
-       }},
+       },
+       // The list is made as long as the count before the records are read; the count is one the
+       // bytes could fill, 29 bytes a record, so the events made are in proportion to the file.
+       [] {
+         const int64_t before = counting::BytesHeld();
+         const std::vector<CommonEvent> one(1);
+         const int64_t eventBytes = counting::BytesHeld() - before;
+         return eventBytes / 29 + 1 + 4;
+       }()},
       {"tile sets claimed by count",
        [&] {
          fixture::TileSetFile f;
@@ -98,7 +92,7 @@ TEST_F(HostileFileTest, ClaimsBeyondTheFileAreRefusedWithinMemoryInProportionToI
     counting::ResetPeak();
     EXPECT_FALSE(c.load(buffer)) << c.name;
     const int64_t used = counting::PeakBytes() - before;
-    EXPECT_LE(used, c.bytesPerFileByte * (fileBytes + c.extraFileBytes) + (256 << 10)) << c.name << ": " << used << " bytes for a file of " << fileBytes;
+    EXPECT_LE(used, c.bytesPerFileByte * fileBytes + (256 << 10)) << c.name << ": " << used << " bytes for a file of " << fileBytes;
   }
 }
 

@@ -40,15 +40,15 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
   EXPECT_EQ(SystemDB.GetDataCount(0), 2);
   EXPECT_EQ(SystemDB.GetDataCount(1), 12);  // the field and title themes, and room for ten more
   EXPECT_EQ(SystemDB.GetDataCount(14), 100);
-  EXPECT_EQ(SystemDB.ReadInt(7, 0, 0), 0);
-  EXPECT_EQ(SystemDB.ReadInt(7, 0, 1), 5);
-  EXPECT_EQ(SystemDB.ReadString(10, 0, 0), "SystemFile/KeyWaitCursor.png");
-  EXPECT_EQ(SystemDB.ReadInt(10, 0, 1), 4);
-  EXPECT_EQ(SystemDB.ReadString(10, 2, 0), "SystemFile/ChoiceCursor.png");
+  EXPECT_EQ(SystemDB.Database_ReadInt(7, 0, 0), 0);
+  EXPECT_EQ(SystemDB.Database_ReadInt(7, 0, 1), 5);
+  EXPECT_EQ(SystemDB.Database_ReadString(10, 0, 0), "SystemFile/KeyWaitCursor.png");
+  EXPECT_EQ(SystemDB.Database_ReadInt(10, 0, 1), 4);
+  EXPECT_EQ(SystemDB.Database_ReadString(10, 2, 0), "SystemFile/ChoiceCursor.png");
   EXPECT_EQ(SystemDB.GetDataCount(12), 14);
-  EXPECT_EQ(SystemDB.ReadInt(12, 2, 1), 220);
-  EXPECT_EQ(UserDB.ReadString(0, 1, 3), "Mage");
-  EXPECT_EQ(UserDB.ReadInt(1, 2, 1), 500);
+  EXPECT_EQ(SystemDB.Database_ReadInt(12, 2, 1), 220);
+  EXPECT_EQ(UserDB.Database_ReadString(0, 1, 3), "Mage");
+  EXPECT_EQ(UserDB.Database_ReadInt(1, 2, 1), 500);
   EXPECT_EQ(VariantDB.GetDataCount(1), 2);
   EXPECT_EQ(DatabaseNameIndex[UserNameSlot].data[1].at("Ether"), 1);
 
@@ -67,7 +67,7 @@ TEST_F(SampleGameTest, EveryDataFileOfTheSampleGameLoads) {
 
   for (int32_t mapNumber = 0; mapNumber < SystemDB.GetDataCount(0); ++mapNumber) {
     MapData map;
-    ASSERT_TRUE(LoadMapFile(map, SystemDB.ReadString(0, mapNumber, 0))) << mapNumber;
+    ASSERT_TRUE(LoadMapFile(map, SystemDB.Database_ReadString(0, mapNumber, 0))) << mapNumber;
     EXPECT_FALSE(map.events.empty());
     EXPECT_LT(map.header.tileSet, static_cast<int32_t>(tileSets.sets.size()));
   }

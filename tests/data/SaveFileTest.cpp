@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "SaveTestSupport.h"
 #include "game/data/SaveSlot.h"
@@ -45,6 +46,20 @@ TEST_F(SaveFileTest, WritesTheHeaderAndBodyInTheFormatsOrder) {
   EXPECT_EQ(d.check, savecodec::Sum(d.body, 0));
   EXPECT_EQ(d.header[6], 'U');
   EXPECT_EQ(d.header[8], 0);
+  // The filler bytes go on drawing from the C generator where the scramble's last pass, seeded
+  // with seed 3 and stepping by five bytes, left it.
+  uint32_t state = d.seeds[2];
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFF;
+  };
+  for (size_t i = 20; i < file.size(); i += 5) next();
+  for (size_t i = 0; i < 20; ++i) {
+    const auto filler = static_cast<uint8_t>(next() >> 8);
+    if (i != 0 && i != 2 && i != 3 && i != 6 && i != 8 && i != 9) {
+      EXPECT_EQ(file[i], filler) << "header byte " << i;
+    }
+  }
 
   SystemState expectedSystem = LiveSystemState();
   std::vector<uint8_t> systemSection;
@@ -84,23 +99,42 @@ TEST_F(SaveFileTest, SlotNumbersAndFreeNamesGiveFilesInsideTheGameFolder) {
 // A save leaves the game folder the current folder, whatever the current folder was before, so
 // that names the game gives relative to it (its error log, the files its commands write) name the
 // game folder afterwards.
+// An empty name (which fails at the write) does the same. The room the save asks for is that of
+// the current folder's drive, the game folder's, not of the folder the save goes to.
 TEST_F(SaveFileTest, ASaveMakesTheGameFolderTheCurrentFolder) {
   const fs::path before = fs::current_path();
   const fs::path elsewhere = fs::path(ScratchFolderPath()) / "elsewhere";
   fs::create_directories(elsewhere);
-  fs::current_path(elsewhere);
-  const bool written = WriteSaveFile(3, true, "Save/SaveData");
-  std::ofstream("relative.txt") << "here";
-  fs::current_path(before);
-  EXPECT_TRUE(written);
-  EXPECT_TRUE(fs::exists(ScratchFolderPath() + "relative.txt"));
-  EXPECT_FALSE(fs::exists(elsewhere / "relative.txt"));
+  for (const auto& [slot, name, writes] : {std::tuple{3, "Save/SaveData", true}, std::tuple{0, "", false}}) {
+    SCOPED_TRACE(name);
+    fs::remove(ScratchFolderPath() + "relative.txt");
+    std::string roomAskedOf = "none";
+    SaveFilePlatform platform = FixedClock();
+    platform.freeBytes = [&roomAskedOf](const std::string& folder) {
+      roomAskedOf = folder;
+      return int64_t{1} << 40;
+    };
+    SetSaveFilePlatform(platform);
+    fs::current_path(elsewhere);
+    const bool written = WriteSaveFile(slot, true, name);
+    std::ofstream("relative.txt") << "here";
+    fs::current_path(before);
+    EXPECT_EQ(written, writes);
+    EXPECT_TRUE(fs::exists(ScratchFolderPath() + "relative.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere / "relative.txt"));
+    auto folderText = [](const std::string& folder) {
+      std::string text = fs::u8path(folder).lexically_normal().generic_string();
+      while (!text.empty() && text.back() == '/') text.pop_back();
+      return text;
+    };
+    EXPECT_EQ(folderText(roomAskedOf), folderText(ScratchFolderPath()));
+  }
 }
 
 TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
   const std::vector<std::pair<int, std::string>> refused = {
       {0, "../Escape.sav"}, {0, "C:/Windows/Escape.sav"}, {0, "Save/../../Escape.sav"}, {3, "../Save/SaveData"},
-      {0, "Game.exe"},      {0, "Save/Lib.DLL"}};
+      {0, "Game.exe"},      {0, "Save/Lib.DLL"},           {3, "Save/../SaveData"}};
   for (int testPlay : {0, 1}) {
     TestPlayMode = testPlay;
     errors.clear();
@@ -108,6 +142,9 @@ TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
       EXPECT_FALSE(WriteSaveFile(slot, true, name)) << name;
       EXPECT_FALSE(ReadSaveFile(slot, true, false, name)) << name;
     }
+    // A free name for slot 0 is refused with two full stops anywhere in it, though only for a write.
+    EXPECT_FALSE(WriteSaveFile(0, true, "Save/x..y"));
+    EXPECT_FALSE(fs::exists(ScratchFolderPath() + "Save/x..y"));
     EXPECT_TRUE(SaveCache().cache.empty());
     EXPECT_FALSE(fs::exists(ScratchFolderPath() + "../Escape.sav"));
     if (testPlay) {
@@ -125,7 +162,8 @@ TEST_F(SaveFileTest, NamesThatLeaveTheGameFolderAreRefused) {
 TEST_F(SaveFileTest, NamesInsideTheGameFolderAreSaved) {
   TestPlayMode = 1;
   for (const auto& [slot, name] : std::vector<std::pair<int, std::string>>{
-           {0, "Save/100%.sav"}, {0, "Data/BasicData/Extra.sav"}, {0, "%TEMP%/x.sav"}, {2, "Data/BasicData/Game.dat"}}) {
+           {0, "Save/100%.sav"}, {0, "Data/BasicData/Extra.sav"}, {0, "%TEMP%/x.sav"}, {2, "Data/BasicData/Game.dat"},
+           {3, "Save/x..y"}, {1, "Save/a b/..z"}}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(WriteSaveFile(slot, true, name));
     EXPECT_TRUE(fs::exists(fs::u8path(ScratchFolderPath() + SaveFileName(slot, name))));
@@ -139,6 +177,25 @@ TEST_F(SaveFileTest, NamesInsideTheGameFolderAreSaved) {
   EXPECT_EQ(fs::file_size(data), 4u);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0][1], Text(L"ゲームフォルダ外部にはファイル出力できません。"));
+}
+
+// A file that bears the name the writer would give its temporary file is not the writer's: it
+// stays as it was, and the save is written all the same.
+TEST_F(SaveFileTest, AFileNamedLikeTheTemporaryOneIsLeftAlone) {
+  const std::string notes = ScratchFolderPath() + "Save/notes";
+  for (const std::string& taken : {std::string(".tmp"), std::string(".tmp1")})
+    WriteFileBytes(notes + taken, {'k', 'e', 'e', 'p'});
+  FillLiveGame();
+  EXPECT_TRUE(WriteSaveFile(0, true, "Save/notes"));
+  for (const std::string& taken : {std::string(".tmp"), std::string(".tmp1")})
+    EXPECT_EQ(ReadFileBytes(notes + taken), (std::vector<uint8_t>{'k', 'e', 'e', 'p'})) << taken;
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(ScratchFolderPath() + "Save")) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3u) << "no temporary file is left behind";
+  SaveCache() = GameStateBundle();
+  EXPECT_TRUE(ReadSaveFile(0, false, false, "Save/notes"));
+  EXPECT_EQ(ReadVariableFromSave(0, 2000005, "Save/notes"), 55);
+  EXPECT_TRUE(errors.empty());
 }
 
 // An empty name, or one that ends with a folder, reaches the write, which cannot make the file and
@@ -209,8 +266,8 @@ TEST_F(SaveFileTest, LoadReplacesTheRunningGameWithTheSave) {
   EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
   EXPECT_EQ(LiveSystemState().lastSaveSlot, 3);
   EXPECT_EQ(ReadSystemVariable(LiveSystemState(), 24), 1) << "the running game came from a save";
-  EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242);
-  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "changed");
+  EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 0), 4242);
+  EXPECT_EQ(VariantDB.Database_ReadString(1, 2, 1), "changed");
   EXPECT_EQ(GameRandom(GameRandomPeek), 123456u) << "the sequence goes on from the saved seed";
   EXPECT_EQ(run.RebuildPending, 1);
   EXPECT_EQ(run.TitleInfoMode, -10);
@@ -607,6 +664,56 @@ TEST_F(SaveFileTest, ALoadWithoutVariantTypesTakesTheSaveAndIsReportedAsNotDone)
   EXPECT_EQ(errors[0][0], Text(L"可変DB情報が保存されていないセーブデータを読み込みました、ロード処理中断"));
   EXPECT_TRUE(fs::exists(SlotPath(3)));
   EXPECT_EQ(ReadVariableFromSave(3, 2000005, "Save/SaveData"), 55) << "a read of the slot takes its file";
+}
+
+// Entries of a variant type without number or text fields take no bytes in a save: any number of
+// them comes back, wherever the type stands among the others. A count that cannot be had makes the
+// save damaged; the rest of the save is never read from inside the section.
+TEST_F(SaveFileTest, VariantEntriesThatTakeNoBytesComeBackInAnyNumber) {
+  constexpr int32_t Many = 100000;
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "the last variant type" : "a type before another");
+    LoadDatabases(false);
+    SetupDatabaseAliases();
+    FillLiveGame();
+    int32_t bare = 0;  // type 0 of the game's Variant DB has no fields
+    if (last) {
+      DatabaseTypeTable table;
+      table.valueCodes.clear();
+      VariantDB.types.push_back(std::move(table));
+      bare = static_cast<int32_t>(VariantDB.types.size()) - 1;
+    }
+    ASSERT_EQ(VariantDB.GetFieldCount(bare), 0);
+    VariantDB.Database_SetDataCount(bare, Many);
+    ASSERT_TRUE(WriteSaveFile(1, true, "Save/SaveData"));
+    ASSERT_LT(fs::file_size(SlotPath(1)), 65536u) << "the entries are more than the file has bytes";
+
+    VariantDB.Database_SetDataCount(bare, 1);
+    *VariantDB.NumberSlot(1, 2, 0) = 0;
+    SaveCache() = GameStateBundle();
+    errors.clear();
+    EXPECT_TRUE(ReadSaveFile(1, true, false, "Save/SaveData"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(VariantDB.GetDataCount(bare), Many);
+    EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 0), 4242) << "the section after the entries is read where it stands";
+    EXPECT_EQ(LiveSystemState().playTimeSeconds, 1234);
+  }
+
+  // The last type's count as no memory can hold: the count sits just before the key-input flag
+  // and the closing byte.
+  std::vector<uint8_t> body = savecodec::Decode(ReadFileBytes(SlotPath(1))).body;
+  const size_t countAt = body.size() - 2 - 4;
+  ASSERT_EQ(body[countAt] | body[countAt + 1] << 8 | body[countAt + 2] << 16, Many);
+  for (size_t i = 0; i < 4; ++i) body[countAt + i] = i == 3 ? 0x7F : 0xFF;
+  WriteFileBytes(SlotPath(1), savecodec::Encode(body));
+  SaveCache() = GameStateBundle();
+  errors.clear();
+  LiveSystemState().playTimeSeconds = 5;
+  EXPECT_FALSE(ReadSaveFile(1, true, false, "Save/SaveData"));
+  EXPECT_EQ(LiveSystemState().playTimeSeconds, 5) << "the running game is left as it was";
+  EXPECT_TRUE(fs::exists(SlotPath(1) + ".broken"));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0][0], Text(L"セーブデータが破損しています、.brokenファイルに置き換えました"));
 }
 
 TEST_F(SaveFileTest, AMissingFileIsRememberedUntilItIsWritten) {

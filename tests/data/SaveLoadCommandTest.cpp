@@ -76,10 +76,10 @@ TEST_F(SaveLoadCommandTest, ALoadFitsTheSavedVariantDatabaseToTheDefinitionsItRe
   ASSERT_EQ(VariantDB.types.size(), 3u) << "the type the game gained since the save";
   EXPECT_EQ(VariantDB.GetDataCount(2), 1);
   ASSERT_EQ(VariantDB.GetFieldCount(1), 4) << "the field the game gained since the save";
-  EXPECT_EQ(VariantDB.ReadInt(1, 2, 0), 4242) << "saved values stay";
-  EXPECT_EQ(VariantDB.ReadString(1, 2, 1), "changed");
-  EXPECT_EQ(VariantDB.ReadInt(1, 2, 2), 203);
-  for (int32_t d = 0; d < 10; ++d) EXPECT_EQ(VariantDB.ReadInt(1, d, 3), 9) << "the new field's default, entry " << d;
+  EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 0), 4242) << "saved values stay";
+  EXPECT_EQ(VariantDB.Database_ReadString(1, 2, 1), "changed");
+  EXPECT_EQ(VariantDB.Database_ReadInt(1, 2, 2), 203);
+  for (int32_t d = 0; d < 10; ++d) EXPECT_EQ(VariantDB.Database_ReadInt(1, d, 3), 9) << "the new field's default, entry " << d;
   EXPECT_EQ(VariantDB.GetTypeName(2), "sized");
   EXPECT_TRUE(errors.empty());
 }

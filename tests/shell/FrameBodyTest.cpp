@@ -232,6 +232,33 @@ TEST_F(SmallGameTest, AReloadOverADamagedCommonEventKeepsTheEventsBehindIt) {
   EXPECT_TRUE(FramesUntil(Called, 30, 20)) << "event 30 is still there to call";
 }
 
+// A reload whose file holds more events than the list did makes the list as long as the file, even
+// when a record on the way is damaged: the events behind the damage are the previous load's where
+// it had them and fresh ones beyond, so the game can still call every event the file numbers.
+TEST_F(SmallGameTest, AReloadOverADamagedCommonEventMakesTheListAsLongAsTheFile) {
+  SmallMap small;
+  Start(small);
+  fixture::CommonEventFile events;
+  for (int i = 0; i < 20; ++i) events.events.emplace_back().name = "E" + std::to_string(i);
+  WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  ASSERT_EQ(LoadCommonEventFile("BasicData/CommonEvent.dat"), 1);
+  ASSERT_EQ(CommonEventList.size(), 20u);
+
+  for (int i = 20; i < 50; ++i) events.events.emplace_back().name = "New" + std::to_string(i);
+  events.events[10].opening = 0;
+  WriteFile("BasicData/CommonEvent.dat", fixture::BuildCommonEventFile(events));
+  errors.clear();
+  TheRunState.RebuildPending = 1;
+  Frame();
+  ASSERT_EQ(errors.size(), 1u);
+  errors.clear();
+  ASSERT_EQ(CommonEventList.size(), 50u);
+  EXPECT_EQ(CommonEventList[9].name, "E9");
+  EXPECT_EQ(CommonEventList[19].name, "E19") << "kept from the previous load";
+  EXPECT_EQ(CommonEventList[20].name, "") << "a fresh event where the previous list ended";
+  EXPECT_EQ(CommonEventList[49].name, "");
+}
+
 // A return to the title does not stop its frame: the frame runs to its end and is drawn, and the
 // scene loop then goes to the title.
 TEST_F(SmallGameTest, AReturnToTheTitleLetsItsFrameRunToItsEnd) {

@@ -160,7 +160,7 @@ class SavedGameLoadTest : public SmallGameTest {
     SetSaveSectionHooks(SaveSectionHooks());
     TheSoundManager = SoundManager();
     SoundOps() = LibrarySoundOperations();
-    SaveCache().Clear();
+    SaveCache().GameStateBundle_Clear();
   }
 
   static Command Sound(int kind, int id, int frames) { return Command({140, kind << 4 | id << 8, frames}); }
@@ -323,7 +323,7 @@ TEST_F(SavedGameLoadTest, ASaveThatRunsOutInsideAMoveRouteIsDamaged) {
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
-  SaveCache().Clear();
+  SaveCache().GameStateBundle_Clear();
   errors.clear();
   EXPECT_FALSE(ReadSaveFile(0, false, false, "Save/Route.sav"));
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -563,7 +563,7 @@ TEST_F(SavedGameLoadTest, OlderSavesLayWhatTheyHoldOverTheMapFile) {
   for (const Case& c : {Case{104, true}, Case{110, true}, Case{137, false}}) {
     SCOPED_TRACE(c.version);
     errors.clear();
-    SaveCache().Clear();
+    SaveCache().GameStateBundle_Clear();
     std::filesystem::create_directories(folder + "Save");
     WriteFile("Save/SaveData01.sav", OlderSave(c.version, set, {walker}));
     ASSERT_TRUE(ReadSaveFile(1, true, false, "Save/SaveData")) << AllReports();

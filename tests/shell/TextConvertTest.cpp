@@ -281,6 +281,8 @@ TEST_F(TextConvertSafePath, AcceptsPathsInsideTheGameFolder)
         "\xE7\x94\xBB\xE5\x83\x8F/a.png",
         // names that only resemble devices
         "CONSOLE.txt", "COM10", "COM0", "LPT", "nul_file.txt", "Data/CONx/a",
+        // a folder of blanks alone stays inside the folder it stands in
+        "a/ /b.txt", "  /b.txt",
     };
     for (const char* path : legal)
         EXPECT_TRUE(IsSafeDataPath(1, path)) << path;

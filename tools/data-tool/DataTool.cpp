@@ -150,7 +150,7 @@ int ShowCommonFile(DataReadBuffer& buffer) {
   }
   std::vector<CommonEvent> events(static_cast<size_t>(count));
   for (CommonEvent& e : events) {
-    if (!e.Read(buffer)) {
+    if (!e.CommonEvent_Read(buffer)) {
       std::printf("records: damaged\n");
       return 1;
     }
