@@ -2,6 +2,7 @@
 // Media Foundation source reader as IYUV frames, converted top-down into the graph, and driven
 // by the movie's own clock.
 #include <objbase.h>
+#include <control.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -317,6 +318,35 @@ TEST_F(PlatformMovieTest, WithMediaFoundationOffASoughtMovieShowsItsLastFramesBe
   EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(9)), AviGrey(9), kAviTolerance);
   EXPECT_NEAR(DrawnWhenDelivered(graph, AviGrey(1)), AviGrey(1), kAviTolerance);
   EXPECT_EQ(Gfx_GraphMovieIsPlaying(graph), 1);
+  Gfx_DeleteGraph(graph);
+}
+
+// The play state asks the graph: a graph stopped at or past its stop position has ended the
+// movie, whatever picture its renderer showed last.
+TEST_F(PlatformMovieTest, WithMediaFoundationOffAGraphStoppedAtItsEndEndsThePlayState) {
+  PlatformMovieSettings.MediaFoundationOff = 1;
+  const int graph = LoadAvi();
+  PlatformMovieSettings.MediaFoundationOff = 0;
+  ASSERT_GT(graph, 0);
+  const int movie = MovieOf(graph);
+  auto* d = GetMovieRecord(movie);
+  ASSERT_NE(d->DsControl, nullptr);
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  ASSERT_EQ(GetMoviePlayState(movie), 1);
+  // Stopped from outside before any picture after the first, then put at its stop position.
+  ASSERT_EQ(d->DsControl->Stop(), S_OK);
+  LONGLONG stop = d->StopTime;
+  ASSERT_EQ(d->DsSeeking->SetPositions(&stop, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  LONGLONG position = -1;
+  ASSERT_EQ(d->DsSeeking->GetCurrentPosition(&position), S_OK);
+  ASSERT_GE(position, d->StopTime);
+  EXPECT_EQ(GetMoviePlayState(movie), 0);
+  EXPECT_EQ(d->Stopped, 1);
+  // Put back before the stop, the stopped graph is not at its end.
+  Gfx_GraphMoviePlay(graph, 1, 0);
+  ASSERT_EQ(d->DsControl->Stop(), S_OK);
+  ASSERT_EQ(Gfx_GraphMovieSeek(graph, 300), 0);
+  EXPECT_EQ(GetMoviePlayState(movie), 1);
   Gfx_DeleteGraph(graph);
 }
 

@@ -93,25 +93,35 @@ TEST_F(SoundConvertAcm, MuLawWaveDecodesToTheTableValues) {
   }
 }
 
-// A format chunk padded far past its header reaches the codecs like any other.
+// A format chunk padded far past its header reaches the codecs like any other, however long, as
+// long as the file holds it.
 TEST_F(SoundConvertAcm, LongFormatChunkStillReachesTheCodecs) {
-  std::vector<uint8_t> format;
-  WaveImage::Append16(format, 7);
-  WaveImage::Append16(format, 1);
-  WaveImage::Append32(format, 8000);
-  WaveImage::Append32(format, 8000);
-  WaveImage::Append16(format, 1);
-  WaveImage::Append16(format, 8);
-  WaveImage::Append16(format, 0);
-  format.resize(5000, 0);
   std::vector<uint8_t> codes(800);
   for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>(i * 13);
-  ConvertRun run(WaveImage().Chunk("fmt ", format).Chunk("data", codes).Bytes(), DecoderSkip_Wave);
-  ASSERT_EQ(run.opened, 0);
-  EXPECT_EQ(run.record.kind, SoundConvertKind_Acm);
   std::vector<int16_t> expected;
   for (uint8_t c : codes) expected.push_back(MuLawSample(c));
-  EXPECT_EQ(run.Whole<int16_t>(), expected);
+  for (const size_t size : {size_t{5000}, size_t{0x100000 + 2}, size_t{3 << 20}}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> format;
+    WaveImage::Append16(format, 7);
+    WaveImage::Append16(format, 1);
+    WaveImage::Append32(format, 8000);
+    WaveImage::Append32(format, 8000);
+    WaveImage::Append16(format, 1);
+    WaveImage::Append16(format, 8);
+    WaveImage::Append16(format, 0);
+    format.resize(size, 0);
+    ConvertRun run(WaveImage().Chunk("fmt ", format).Chunk("data", codes).Bytes(), DecoderSkip_Wave);
+    ASSERT_EQ(run.opened, 0);
+    EXPECT_EQ(run.record.kind, SoundConvertKind_Acm);
+    EXPECT_EQ(run.record.formatChunkSize, static_cast<int64_t>(size));
+    EXPECT_EQ(run.Whole<int16_t>(), expected);
+  }
+  // A chunk that claims more than the file holds is damaged, whatever codec might read it.
+  std::vector<uint8_t> cut(18, 0);
+  cut[0] = 7, cut[2] = 1, cut[4] = 0x40, cut[5] = 0x1F, cut[8] = 0x40, cut[9] = 0x1F, cut[12] = 1, cut[14] = 8;
+  ConvertRun damaged(WaveImage().Chunk("fmt ", cut, 0xFFFFFFF0).Bytes(), kAcmOnly);
+  EXPECT_EQ(damaged.opened, -1);
 }
 
 TEST_F(SoundConvertAcm, FormatChunkAfterAnotherChunkIsRefused) {

@@ -91,6 +91,8 @@ TEST(SoundConvertWave, LoopComesFromTheFirstSmplLoopBeforeOrAfterTheData) {
       // Sampler data after the loop records makes the chunk as long as it likes.
       {"with several KiB of sampler data", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Smpl(2, 7, 5000).Bytes(),
        0, 2, 7},
+      {"with several MiB of sampler data before the data",
+       WaveImage().Format(1, 1, 8000, 2, 16).Smpl(4, 8, 3 << 20).Pcm16(Samples(10)).Bytes(), 0, 4, 8},
       {"too short for a loop", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Smpl(2, 7, 59).Bytes(), -1,
        -1, -1},
       {"none", WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(10)).Bytes(), -1, -1, -1},
@@ -165,6 +167,9 @@ TEST(SoundConvertWave, DamagedAndHostileHeadersAreRefused) {
       {"chunk size near 4 GiB before the format",
        WaveImage().Chunk("junk", {1, 2, 3, 4}, 0xFFFFFFFE).Format(1, 1, 8000, 2, 16).Pcm16(Samples(8)).Bytes()},
       {"no data chunk", WaveImage().Format(1, 1, 8000, 2, 16).Bytes()},
+      // Its loop record is there, but the chunk cannot be read whole.
+      {"sampler chunk longer than the file",
+       WaveImage().Format(1, 1, 8000, 2, 16).Pcm16(Samples(8)).Chunk("smpl", std::vector<uint8_t>(60, 0), 0x7FFFFFF0).Bytes()},
       {"extensible format", WaveImage().Format(0xFFFE, 2, 8000, 4, 16, true).Pcm16(Samples(8)).Bytes()},
       {"float of 64 bits", WaveImage().Format(3, 1, 8000, 8, 64).Pcm16(Samples(8)).Bytes()},
       {"not WAVE", std::vector<uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}},

@@ -151,15 +151,22 @@ int OpenWaveConvert(SoundConvertRecord* r) {
     ConvertSourceSeek(r, p0);
     found = FindChunk(r, "smpl", &chunkSize, p1, rf64DataSize);
   }
-  // Only the first loop record is read, so a sampler chunk of any length costs 60 bytes.
+  // The sampler chunk is read whole; one that claims more than the stream holds is damaged, and
+  // its copy is not allocated.
   if (found) {
-    if (chunkSize >= 60) {
-      uint8_t smpl[60];
-      if (ReadWaveBytes(r, smpl, 60) == 60) {
-        state->loopStart = Le32Wave(smpl + 44);
-        state->loopEnd = Le32Wave(smpl + 48);
-      }
+    const int64_t bodyPosition = ConvertSourceTell(r);
+    if (StreamBytesAfter(r, bodyPosition) < static_cast<int64_t>(chunkSize)) return FailWave(r);
+    auto* smpl = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(chunkSize), __FILE__, __LINE__));
+    if (!smpl) return FailWave(r);
+    if (ReadWaveBytes(r, smpl, static_cast<int64_t>(chunkSize)) != static_cast<int64_t>(chunkSize)) {
+      TrackedFree(smpl);
+      return FailWave(r);
     }
+    if (chunkSize >= 60) {
+      state->loopStart = Le32Wave(smpl + 44);
+      state->loopEnd = Le32Wave(smpl + 48);
+    }
+    TrackedFree(smpl);
   }
 
   ConvertSourceSeek(r, r->dataStart);

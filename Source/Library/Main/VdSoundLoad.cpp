@@ -1,6 +1,7 @@
 // Loading sounds from memory images and files: whole decoded PCM (hold mode 0), the compressed
 // image kept in memory (2) or the file read while playing (3), with the loop areas found in the
 // data or in a loop text file beside the sound.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -322,6 +323,13 @@ int ApplyLoopAreaTime(int64_t start, int64_t end, int handle, int onWorker) {
   return SetSoundLoopStartTime(end, handle, onWorker);
 }
 
+namespace {
+bool FitsAddressSpace(int64_t length) {
+  if constexpr (sizeof(size_t) >= sizeof(int64_t)) return true;
+  else return static_cast<uint64_t>(length) <= SIZE_MAX;
+}
+}  // namespace
+
 int ReadFileWhole(const wchar_t* path, void** block, int64_t* size, int logFailure) {
   const intptr_t file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
@@ -331,11 +339,13 @@ int ReadFileWhole(const wchar_t* path, void** block, int64_t* size, int logFailu
   FileStreamSeek(file, 0, SEEK_END);
   const int64_t length = FileStreamTell(file);
   FileStreamSeek(file, 0, SEEK_SET);
-  if (length < 0 || length > 0x7FFFFFFF) {
+  if (length < 0) {
     FileStreamClose(file);
     return -1;
   }
-  void* data = TrackedAlloc(length > 0 ? static_cast<size_t>(length) : 1, __FILE__, __LINE__);
+  // A length the address space cannot hold is an allocation that cannot be made.
+  void* data = FitsAddressSpace(length) ? TrackedAlloc(length > 0 ? static_cast<size_t>(length) : 1, __FILE__, __LINE__)
+                                        : nullptr;
   if (!data) {
     FileStreamClose(file);
     LogFormatWide(L"File Load : Memory Alloc Error : %s", path);
@@ -352,8 +362,9 @@ int ReadStreamWhole(const StreamSource* input, void** block, int64_t* size) {
   input->ops.seek(input->data, 0, SEEK_END);
   const int64_t length = input->ops.tell(input->data);
   input->ops.seek(input->data, 0, SEEK_SET);
-  if (length < 0 || length > 0x7FFFFFFF) return -1;
-  void* data = TrackedAlloc(length > 0 ? static_cast<size_t>(length) : 1, __FILE__, __LINE__);
+  if (length < 0) return -1;
+  void* data = FitsAddressSpace(length) ? TrackedAlloc(length > 0 ? static_cast<size_t>(length) : 1, __FILE__, __LINE__)
+                                        : nullptr;
   if (!data) {
     LogFormatUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
     return -1;

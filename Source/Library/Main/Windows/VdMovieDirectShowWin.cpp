@@ -68,17 +68,12 @@ void LendRendererFrame(MovieHandleRecord* m, const MovieRenderFrame* r) {
   m->CurrentImage = &m->FrameImage;
 }
 
-// The movie has played to its end once its last picture shows: the stream ended there, or the
-// picture on show reaches the stop position.
+// The per-frame update ends the movie once its last picture shows: the stream ended there, or the
+// picture on show reaches the stop position. The graph's own position runs ahead of the picture
+// (by its start delay, and after a seek by the wait for the first frame from there), so a graph
+// paused when its position reaches the stop would never show the last frames.
 bool PresentedToEnd(const MovieHandleRecord* m, const MoviePresentedPosition& p) {
   return p.StreamEnded || p.End >= m->StopTime;
-}
-
-MoviePresentedPosition PresentedPosition(MovieHandleRecord* m) {
-  LockMovieRendererFrame(m->DsRenderer);
-  const MoviePresentedPosition p = MovieRendererPosition(m->DsRenderer);
-  UnlockMovieRendererFrame(m->DsRenderer);
-  return p;
 }
 
 int SetDirectShowPosition(MovieHandleRecord* m, LONGLONG position) {
@@ -246,7 +241,9 @@ int GetDirectShowMoviePlayState(MovieHandleRecord* m) {
   if (!m->DsSeeking) return m->Playing;
   OAFilterState state = State_Stopped;
   if (m->DsControl && SUCCEEDED(m->DsControl->GetState(1000, &state))) {
-    if (!MovieLoops(m) && PresentedToEnd(m, PresentedPosition(m)) && state == State_Stopped) {
+    LONGLONG position = 0;
+    if (!MovieLoops(m) && SUCCEEDED(m->DsSeeking->GetCurrentPosition(&position)) && position >= m->StopTime &&
+        state == State_Stopped) {
       m->Playing = 0;
       m->Stopped = 1;
     }

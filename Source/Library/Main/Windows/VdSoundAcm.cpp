@@ -169,7 +169,10 @@ int OpenAcmConvert(SoundConvertRecord* r) {
   }
   if (std::memcmp(h, "fmt ", 4) != 0) return -1;
   const uint32_t formatSize = Le32Acm(h + 4);
-  if (formatSize < 16 || formatSize > 0x100000) return -1;
+  if (formatSize < 16) return -1;
+  // A chunk of any length is read whole; one that claims more than the stream holds is damaged,
+  // and its copy is not allocated.
+  if (StreamBytesAfter(r, ConvertSourceTell(r)) < static_cast<int64_t>(formatSize)) return -1;
   // Room for the extra-size field even when the chunk stops before it.
   s->sourceFormat = static_cast<WAVEFORMATEX*>(
       TrackedAllocZeroed(formatSize < sizeof(WAVEFORMATEX) ? sizeof(WAVEFORMATEX) : formatSize, __FILE__, __LINE__));
