@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The television's movie and the painting's four filtered pictures (hue turned, blurred, inverted,
-# levels stretched), drawn by Direct3D 11 and by Direct3D 9, equal the software renderer's within
-# 1 per channel (the blur within 2: see below); so do line-shaped pictures on a dark square. The movie is a still colour pattern over the whole byte range, so that the frame
+# The painting's four filtered pictures (hue turned, blurred, inverted, levels stretched), drawn by
+# Direct3D 11 and by Direct3D 9, equal the software renderer's within 1 per channel (the blur
+# within 2: see below); so do line-shaped pictures on a dark square. The television's movie is
+# converted in full range on the Direct3D back ends and in video range in software mode (below). The movie is a still colour pattern over the whole byte range, so that the frame
 # does not depend on the moment of the capture and the colour conversion is seen everywhere.
 #   sample_pictures.sh GAME_EXE WRITE_MOVIE_EXE
 set -u
@@ -24,9 +25,41 @@ for renderer in software d3d11 d3d9; do shots pictures "$renderer" "$game"; done
 movie=240,80,400,200
 exact="168,240,232,288 328,240,392,288 408,240,472,288"
 blur=248,240,312,288
+# The movie: software mode shows the decoder's own frame, converted in video range (Y 16-235);
+# a Direct3D back end converts the frame's planes with the YUV filter in full range. Both start
+# from the same Y, U, V, so each software pixel that no clamp touched gives them back (the video
+# range matrix inverted) and with them the full-range pixel. Bound: a software channel is its exact
+# value truncated, so taking it + 0.5 errs by at most 0.5; the full-range channels are within 0.45
+# of a fixed linear mix of those (the sums of the mix's weights times 0.5 are 0.443, 0.438, 0.446),
+# and their own truncation adds less than 1: 1.5 per channel.
 for renderer in d3d11 d3d9; do
-  n=$(INSIDE=1 TOLERANCE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $movie)
-  check "the movie on $renderer equals the software frame within 1 per channel (differing: $n)" [ "$n" = 0 ]
+  out=$(python3 - "$work/pictures-software.png" "$work/pictures-$renderer.png" <<'PY'
+import subprocess, sys
+def crop(path):
+    return subprocess.run(["convert", path, "-crop", "160x120+240+80", "-depth", "8", "rgb:-"],
+                          capture_output=True).stdout
+soft, hard = crop(sys.argv[1]), crop(sys.argv[2])
+kr, kgu, kgv, kb, ky = 26148 / 16384, 6406 / 16384, 13320 / 16384, 33062 / 16384, 19070 / 16384
+fr, fgu, fgv, fb = 45940 / 32768, 11272 / 32768, 23396 / 32768, 58064 / 32768
+checked = differing = 0
+for i in range(0, min(len(soft), len(hard)) - 2, 3):
+    s = soft[i:i + 3]
+    if min(s) < 1 or max(s) > 254:
+        continue
+    r, g, b = (c + 0.5 for c in s)
+    # r = a + kr v, g = a - kgu u - kgv v, b = a + kb u, with a = ky (Y - 16), u = U - 128, v = V - 128.
+    a = (g + kgu * b / kb + kgv * r / kr) / (1 + kgu / kb + kgv / kr)
+    u, v, y = (b - a) / kb, (r - a) / kr, a / ky + 16
+    want = (y + fr * v, y - fgu * u - fgv * v, y + fb * u)
+    checked += 1
+    if any(abs(hard[i + k] - want[k]) > 1.5 for k in range(3)):
+        differing += 1
+print(checked, differing, len(hard))
+PY
+)
+  read -r checked n size <<<"$out"
+  check "the movie on $renderer is the full-range conversion of the software frame's Y, U, V within 1.5 per channel (checked $checked, differing: $n)" \
+    [ "${size:-0}" = 57600 -a "${checked:-0}" -gt 1920 -a "${n:-1}" = 0 ]
   # shellcheck disable=SC2086
   n=$(INSIDE=1 TOLERANCE=1 differing "$work/pictures-software.png" "$work/pictures-$renderer.png" $exact)
   check "the hue, invert and level pictures on $renderer equal the software ones within 1 per channel (differing: $n)" \

@@ -97,7 +97,7 @@ TEST(Format, NegativeStarPrecision) {
   EXPECT_EQ(F("%05.*d|%05.*d|", -3, 42, -1, 42), "   42|00042|");
   EXPECT_EQ(F("%.*s|%5.*s|%-5.*s|", -3, "abc", -3, "ab", -2, "ab"), "|     |     |");
   EXPECT_EQ(F("%.*f|%.*e|%.*g|", -3, 2.5, -2, 16.0, -2, 25.0), "2|2e+001|2e+001|");
-  EXPECT_EQ(F("%.*f|%.*e|%.*a|%.*g|", -3, kInf, -3, kInf, -3, kInf, -3, kInf), "1|1e+000|0x1p+0|1|");
+  EXPECT_EQ(F("%.*f|%.*e|%.*a|%.*g|", -3, kInf, -3, kInf, -3, kInf, -3, kInf), "10|10e+000|0x10p+0|1|");
 }
 
 TEST(Format, Fixed) {
@@ -173,12 +173,12 @@ TEST(Format, NanAndInfinity) {
   EXPECT_EQ(F("%E", kInf), "1.#INF00E+000");
   EXPECT_EQ(F("%a|%A", kInf, kNan), "0x1.#INF00p+0|0x1.#QNAN0P+0");
   EXPECT_EQ(F("%g|%g|%G", kInf, kNan, -kInf), "1.#INF|1.#QNAN|-1.#INF");
-  // Shortened by the precision.
+  // Shortened by the precision, then padded with "0" to two characters more than it, at precision 0 too.
   EXPECT_EQ(F("%.0f|%#.0f|%.1f|%.2f|%.3f|%.4f|%.5f", kNan, kNan, kNan, kNan, kNan, kNan, kNan),
-            "1|1.|1.$|1.#R|1.#QO|1.#QNB|1.#QNAN");
-  EXPECT_EQ(F("%.0f|%.1f|%.2f|%.3f|%.4f|%.5f", kInf, kInf, kInf, kInf, kInf, kInf), "1|1.$|1.#J|1.#IO|1.#INF|1.#INF0");
-  // At precision 0 the text has no point and is not padded: "10" would read as ten.
-  EXPECT_EQ(F("%.0e|%.0a|%#.0f|%#.0e|%5.0f|", kNan, kInf, kInf, kNan, -kInf), "1e+000|0x1p+0|1.|1.e+000|   -1|");
+            "10|1.|1.$|1.#R|1.#QO|1.#QNB|1.#QNAN");
+  EXPECT_EQ(F("%.0f|%.1f|%.2f|%.3f|%.4f|%.5f", kInf, kInf, kInf, kInf, kInf, kInf), "10|1.$|1.#J|1.#IO|1.#INF|1.#INF0");
+  EXPECT_EQ(F("%.0e|%.0a|%#.0f|%#.0e|%5.0f|%-5.0E|%#.0A", kNan, kInf, kInf, kNan, -kInf, kInf, kNan),
+            "10e+000|0x10p+0|1.|1.e+000|  -10|10E+000|0x1.P+0");
   EXPECT_EQ(F("%.3e|%.9f", -kInf, kInf), "-1.#IOe+000|1.#INF00000");
   EXPECT_EQ(F("%.1g|%.2g|%.3g|%.5g", kNan, kNan, kNan, kInf), "1|1.$|1.#R|1.#INF");
   // Sign, width and padding as for numbers; NaN never takes a minus sign.
@@ -268,6 +268,14 @@ TEST(Format, LongFormatsAndPrecisions) {
                                         std::numeric_limits<double>::max());
   EXPECT_EQ(n, 309 + 1 + 1100);
   EXPECT_EQ(big.substr(0, 5), "17976");
+}
+
+// A precision whose digits take more than 2 GiB is tried, not lowered to 1,024 beforehand: the text
+// keeps its zeros to the end of the destination.
+TEST(Format, PrecisionsBeyondTwoGigabytesAreTried) {
+  std::string big(4000, '\0');
+  EXPECT_EQ(FormatTextWithCodePages(65001, 0, 65001, 1200, big.data(), 4000, "%.1073741500f", 1.0), 3999);
+  EXPECT_EQ(std::string(big.c_str()), "1." + std::string(3997, '0'));
 }
 
 TEST(Format, Unbounded) {
@@ -370,6 +378,52 @@ TEST(Scan, CharactersStringsAndSets) {
   char16_t wide[8];
   EXPECT_EQ(Scan("\xE3\x81\x82z rest", "%S", wide), 1);
   EXPECT_EQ(std::u16string(wide), u"\u3042z");
+}
+
+std::string Utf8(char32_t c) {
+  std::string out;
+  if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (c & 0x3F));
+  return out;
+}
+
+// A set names any number of characters above the byte range, each taken wherever it stands in the set.
+TEST(Scan, SetsOfManyCharactersAboveTheByteRange) {
+  std::string set;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 300; ++c) set += Utf8(c);
+  const std::string plain = "%[" + set + "]";
+  const std::string inverted = "%[^" + set + "]";
+  const std::string last = Utf8(0x4E00 + 299);
+  const std::string middle = Utf8(0x4E00 + 150);
+  const std::string first = Utf8(0x4E00);
+  const std::string outside = Utf8(0x4E00 + 300);
+  struct Case {
+    const std::string& format;
+    std::string input;
+    std::string stored;
+  } cases[] = {
+      {plain, last + middle + first + outside + last, last + middle + first},
+      {plain, Utf8(0x4E00 + 257) + "a", Utf8(0x4E00 + 257)},
+      {plain, outside + last, ""},
+      {inverted, "ab" + outside + last + "c", "ab" + outside},
+      {inverted, last + "c", ""},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    std::memset(text, '#', sizeof(text));
+    EXPECT_EQ(Scan(c.input.c_str(), c.format.c_str(), text), 1) << c.stored;
+    EXPECT_EQ(std::string(text), c.stored);
+  }
+  // Ranges and single characters mix in one set.
+  char text[64];
+  const std::string mixed = "%[a-c" + set + "x]";
+  EXPECT_EQ(Scan(("bx" + last + "ad").c_str(), mixed.c_str(), text), 1);
+  EXPECT_EQ(std::string(text), "bx" + last + "a");
 }
 
 TEST(Scan, LiteralsAndMismatches) {

@@ -422,6 +422,69 @@ class FullDisk {
   static inline uint32_t room_ = 0;
 };
 
+// A disk that takes every write without storing it and counts the bytes; after the first write
+// (a DDS header) it checks that each write goes on where the one before ended, from a given start.
+class CountingDisk {
+ public:
+  explicit CountingDisk(const void* dataStart) {
+    EnsureWinApiBound();
+    saved_ = WinApi.WriteFileFunc;
+    total_ = 0;
+    writes_ = 0;
+    next_ = static_cast<const uint8_t*>(dataStart);
+    contiguous_ = true;
+    WinApi.WriteFileFunc = Write;
+  }
+  ~CountingDisk() { WinApi.WriteFileFunc = saved_; }
+  CountingDisk(const CountingDisk&) = delete;
+  CountingDisk& operator=(const CountingDisk&) = delete;
+  uint64_t total() const { return total_; }
+  bool contiguous() const { return contiguous_; }
+
+ private:
+  static BOOL WINAPI Write(HANDLE, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED) {
+    if (writes_++ > 0) {
+      if (data != next_) contiguous_ = false;
+      next_ = static_cast<const uint8_t*>(data) + size;
+    }
+    total_ += size;
+    if (written) *written = size;
+    return TRUE;
+  }
+  static inline decltype(WinApi.WriteFileFunc) saved_ = nullptr;
+  static inline uint64_t total_ = 0;
+  static inline int writes_ = 0;
+  static inline const uint8_t* next_ = nullptr;
+  static inline bool contiguous_ = true;
+};
+
+// A level of 4 GiB or more goes out whole, in order. The counting disk never reads the pixels, so
+// the image only claims its size and its memory is a few bytes.
+TEST_F(ImageWriter, DdsLevelsOfFourGigabytesAndMoreAreWrittenWhole) {
+  struct Case {
+    const char* name;
+    int width, height, pitch;
+    uint64_t bytes;
+  } cases[] = {
+      {"rows in one run", 32768, 32768, 32768 * 4, uint64_t{1} << 32},
+      {"one row of 4 GiB", 1 << 30, 1, 16, uint64_t{1} << 32},
+      {"4 GiB and a pixel", 1, (1 << 30) + 1, 4, (uint64_t{1} << 32) + 4},
+  };
+  uint8_t pixels[16] = {};
+  for (const Case& c : cases) {
+    BASEIMAGE level = {};
+    ColorFormat_SetArgb8(&level.colorFormat);
+    level.width = c.width;
+    level.height = c.height;
+    level.pitch = c.pitch;
+    level.pixels = pixels;
+    CountingDisk disk(pixels);
+    ASSERT_EQ(BaseImage_SaveDds(L"huge.dds", &level, 0, 0), 0) << c.name;
+    EXPECT_EQ(disk.total(), 128 + c.bytes) << c.name;
+    EXPECT_TRUE(disk.contiguous()) << c.name;
+  }
+}
+
 // The codec writers leave what reached the disk, as far as the disk took it; the others remove it.
 TEST_F(ImageWriter, AFullDiskFailsEveryWriter) {
   OwnedImage image;

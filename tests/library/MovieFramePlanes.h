@@ -1,6 +1,6 @@
 // A movie frame's Y and U/V planes over the whole byte range, in the plane graphs a movie makes,
-// and the picture the movie's own software conversion gives of them: the reference for the frame
-// converted by a Direct3D back end's YUV pass in video range.
+// the frame converted by the graph front end, and the picture the YUV filter's software kernel
+// gives of the same bytes.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -9,7 +9,8 @@
 #include "RiZovuVuruz.h"
 #include "VdBaseImage.h"
 #include "VdGraphFilter.h"
-#include "VdGraphFilterHardware.h"
+#include "VdGraphics.h"
+#include "VdMovie.h"
 #include "VdTheora.h"
 
 namespace vdtest {
@@ -33,23 +34,28 @@ struct MovieFramePlanes {
     VaDed::TransferMoviePlane(uvGraph, uv.data(), kWidth / 2, kHeight / 2, kWidth, 2, 0);
   }
 
-  // The frame converted into dest as the graph front end converts a movie frame.
-  int Convert(int dest) const {
-    const VaDed::FilterYuvVideoRangeScope videoRange;
-    return VaDed::ApplyGraphFilterTo(yGraph, dest, 14, uvGraph);
+  // The frame converted into dest by the graph front end, as it converts a movie whose player
+  // keeps its frames in plane graphs.
+  void Convert(int dest) const {
+    VaDed::MovieHandleRecord movie{};
+    movie.YPlaneGraph = yGraph;
+    movie.UVPlaneGraph = uvGraph;
+    VaDed::Gfx_MovieFrameToGraph(&movie, dest);
   }
 
-  // 0xAARRGGBB pixels of the movie's own software conversion.
-  std::vector<uint32_t> SoftwarePicture() const {
-    VaDed::BASEIMAGE image{};
-    std::vector<uint32_t> out;
-    if (VaDed::BaseImage_CreateArgb8(kWidth, kHeight, &image) != 0) return out;
-    VaDed::ConvertYuvPlanesToXrgb(y.data(), kWidth, kHeight, kWidth, uv.data(), kWidth / 2, kHeight / 2, kWidth, &image);
-    for (int row = 0; row < kHeight; ++row)
-      for (int col = 0; col < kWidth; ++col)
-        out.push_back(reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(image.pixels) + row * image.pitch)[col]);
-    VaDed::BaseImage_Release(&image);
-    return out;
+  // The same bytes as colour graphs (Y in blue; U in blue and V in green of a half-size graph)
+  // converted into dest by the YUV filter's software kernel, as 0xAARRGGBB pixels.
+  template <class MakeGraph, class ReadPixels>
+  std::vector<uint32_t> KernelPicture(MakeGraph makeGraph, int dest, ReadPixels readPixels) const {
+    const int luma = makeGraph(kWidth, kHeight, [this](int col, int row) { return 0xFF000000u | y[row * kWidth + col]; });
+    const int chroma = makeGraph(kWidth / 2, kHeight / 2, [this](int col, int row) {
+      return 0xFF000000u | uv[row * kWidth + col * 2] | static_cast<uint32_t>(uv[row * kWidth + col * 2 + 1]) << 8;
+    });
+    const int saved = VaDed::ShadersAvailable;
+    VaDed::ShadersAvailable = 0;
+    const int result = VaDed::ApplyGraphFilterTo(luma, dest, 14, chroma);
+    VaDed::ShadersAvailable = saved;
+    return result == 0 ? readPixels(dest) : std::vector<uint32_t>{};
   }
 };
 

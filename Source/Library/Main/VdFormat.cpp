@@ -269,11 +269,13 @@ class FloatText {
   FloatText(const FloatText&) = delete;
   FloatText& operator=(const FloatText&) = delete;
 
-  // Makes room for a precision; a precision whose block cannot be had is lowered to 1,024.
+  // Makes room for a precision; a precision whose block cannot be had is lowered to 1,024. Any
+  // precision is tried: the size is counted in 64 bits and is only refused when it does not fit the
+  // address space (a 32-bit build with a precision near 2^31).
   void Reserve(int64_t& precision) {
     if (precision > kStackPrecision) {
-      const int64_t bytes = 2 * (precision + kFloatTextExtra);
-      if (bytes <= INT32_MAX) {
+      const uint64_t bytes = 2 * (static_cast<uint64_t>(precision) + kFloatTextExtra);
+      if (bytes <= SIZE_MAX) {
         heap_ = static_cast<char*>(TrackedAlloc(static_cast<size_t>(bytes), "VdFormat", __LINE__));
       }
       if (heap_ == nullptr) precision = kStackPrecision;
@@ -398,10 +400,9 @@ void SpecialFloat(FloatText& out, uint32_t conversion, const Directive& directiv
   const bool hex = conversion == 'a' || conversion == 'A';
   if (hex) out.Push("0x");
   out.Push(text);
-  // Padded like a number with that many decimals: "1." and the precision's digits. At precision 0
-  // the text has no point, so it stays "1": a zero after it would read as the number ten.
+  // Padded to two characters more than the precision, at precision 0 too: "1" becomes "10".
   const int64_t length = static_cast<int64_t>(std::strlen(text));
-  const int64_t wanted = precision + (precision > 0 || directive.alternate ? 2 : 1);
+  const int64_t wanted = precision + 2;
   for (int64_t i = length; i < wanted; ++i) out.Push('0');
   if (conversion == 'e' || conversion == 'E') {
     out.Push(upper ? 'E' : 'e');
@@ -412,7 +413,7 @@ void SpecialFloat(FloatText& out, uint32_t conversion, const Directive& directiv
   }
 }
 
-void FixedFloat(FloatText& out, const Directive& directive, double value, int64_t precision) {
+void FormatFloatFixed(FloatText& out, const Directive& directive, double value, int64_t precision) {
   // One spare place in front for a carry out of the integer part.
   char* digits = out.digits() + 1;
   const double integerPart = std::floor(value);
@@ -448,14 +449,14 @@ void FixedFloat(FloatText& out, const Directive& directive, double value, int64_
   out.PushDigits(digits + integerCount, precision);
 }
 
-void ExponentFloat(FloatText& out, bool upper, bool alternate, const char* digits, int64_t decimals, int exponent) {
+void FormatFloatExp(FloatText& out, bool upper, bool alternate, const char* digits, int64_t decimals, int exponent) {
   out.Push(digits[0]);
   if (decimals >= 1 || alternate) out.Push('.');
   out.PushDigits(digits + 1, decimals);
   out.PushExponent(upper ? 'E' : 'e', exponent, 3);
 }
 
-void GeneralFloat(FloatText& out, const Directive& directive, bool upper, double value, int64_t precision) {
+void FormatFloatGeneral(FloatText& out, const Directive& directive, bool upper, double value, int64_t precision) {
   char* digits = out.digits();
   int x = 0;
   SignificantDigits(value, precision, digits, &x);
@@ -481,11 +482,11 @@ void GeneralFloat(FloatText& out, const Directive& directive, bool upper, double
     if (decimals >= 1 || directive.alternate) out.Push('.');
     out.PushDigits(digits + x + 1, decimals);
   } else {
-    ExponentFloat(out, upper, directive.alternate, digits, directive.alternate ? precision - 1 : h + 1, x);
+    FormatFloatExp(out, upper, directive.alternate, digits, directive.alternate ? precision - 1 : h + 1, x);
   }
 }
 
-void HexFloat(FloatText& out, bool upper, bool alternate, double value, int64_t precision) {
+void FormatFloatHex(FloatText& out, bool upper, bool alternate, double value, int64_t precision) {
   const char* letters = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char* digits = out.digits();
   int lead = 0;
@@ -551,18 +552,18 @@ void FormatFloat(Field& field, const Directive& directive, uint32_t conversion, 
       case 'E': {
         int exponent = 0;
         SignificantDigits(value, precision + 1, text.digits(), &exponent);
-        ExponentFloat(text, upper, directive.alternate, text.digits(), precision, exponent);
+        FormatFloatExp(text, upper, directive.alternate, text.digits(), precision, exponent);
         break;
       }
       case 'f':
-        FixedFloat(text, directive, value, precision);
+        FormatFloatFixed(text, directive, value, precision);
         break;
       case 'g':
       case 'G':
-        GeneralFloat(text, directive, upper, value, precision);
+        FormatFloatGeneral(text, directive, upper, value, precision);
         break;
       default:
-        HexFloat(text, upper, directive.alternate, value, precision);
+        FormatFloatHex(text, upper, directive.alternate, value, precision);
         break;
     }
   }
@@ -1024,7 +1025,9 @@ bool StoreChar(uint8_t*& out, int64_t& unitsUsed, int64_t widthUnits, uint32_t c
   return true;
 }
 
-// The set of a "%[" conversion: single characters and ranges.
+// The set of a "%[" conversion: single characters and ranges. Characters below 256 are kept in a
+// bit table; the others are looked up in the format's own codes, so a set can name any number of
+// them.
 class ScanSet {
  public:
   // Parses from just after "["; returns the position after "]" (or at the end of the format).
@@ -1033,43 +1036,47 @@ class ScanSet {
       inverted_ = true;
       ++f;
     }
+    begin_ = f;
     while (*f != 0 && *f != ']') {
-      if (f[1] == '-' && f[2] != 0 && f[2] != ']') {
+      if (IsRange(f)) {
         const uint32_t a = f[0] & 0xFF;
         const uint32_t b = f[2] & 0xFF;
         AddRange(a < b ? a : b, a < b ? b : a);
         f += 3;
       } else {
-        Add(*f);
+        if (*f < 256) ranges_[*f >> 5] |= 1u << (*f & 31);
         ++f;
       }
     }
+    end_ = f;
     return *f == ']' ? f + 1 : f;
   }
 
   bool Contains(uint32_t c) const {
     bool found = false;
-    for (int i = 0; i < singleCount_ && !found; ++i) found = singles_[i] == c;
-    if (!found && c < 256) found = (ranges_[c >> 5] >> (c & 31)) & 1u;
+    if (c < 256) {
+      found = (ranges_[c >> 5] >> (c & 31)) & 1u;
+    } else {
+      for (const uint32_t* f = begin_; f < end_ && !found;) {
+        if (IsRange(f)) {
+          f += 3;
+        } else {
+          found = *f++ == c;
+        }
+      }
+    }
     return found != inverted_;
   }
 
  private:
-  void Add(uint32_t c) {
-    if (c < 256) {
-      ranges_[c >> 5] |= 1u << (c & 31);
-    } else if (singleCount_ < kMaxSingles) {
-      singles_[singleCount_++] = c;
-    }
-  }
+  static bool IsRange(const uint32_t* f) { return f[1] == '-' && f[2] != 0 && f[2] != ']'; }
   void AddRange(uint32_t low, uint32_t high) {
     for (uint32_t c = low; c <= high; ++c) ranges_[c >> 5] |= 1u << (c & 31);
   }
 
-  static constexpr int kMaxSingles = 256;
   uint32_t ranges_[8] = {};
-  uint32_t singles_[kMaxSingles] = {};
-  int singleCount_ = 0;
+  const uint32_t* begin_ = nullptr;
+  const uint32_t* end_ = nullptr;
   bool inverted_ = false;
 };
 

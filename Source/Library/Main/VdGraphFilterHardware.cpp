@@ -207,8 +207,6 @@ void FilterHsbConstants(float hue, float saturation, float brightness, float out
   for (int i = 0; i < 12; ++i) out[i] = c[i];
 }
 
-bool FilterYuvVideoRange = false;
-
 FilterRgbaMixChoice FilterRgbaMixChoose(int red, int green, int blue, int alpha, int premultiplied) {
   const int pma = premultiplied ? 1 : 0;
   FilterRgbaMixChoice c{FilterRgbaMixChoice::kGeneric, false, {red, green, blue, alpha}, 0};

@@ -65,17 +65,6 @@ void FilterSplitColor(uint32_t color, float out[4]);
 void FilterBrightScaleConstants(int low, int high, float out[4]);
 void FilterHsbConstants(float hue, float saturation, float brightness, float out[12]);
 
-// Set while the graph front end converts a movie frame's planes: the YUV passes take video range
-// (Y 16-235, as the movie's own software conversion), so that a movie looks the same on every
-// renderer; the filter codes themselves convert in full range.
-extern bool FilterYuvVideoRange;
-struct FilterYuvVideoRangeScope {
-  FilterYuvVideoRangeScope() { FilterYuvVideoRange = true; }
-  ~FilterYuvVideoRangeScope() { FilterYuvVideoRange = false; }
-  FilterYuvVideoRangeScope(const FilterYuvVideoRangeScope&) = delete;
-  FilterYuvVideoRangeScope& operator=(const FilterYuvVideoRangeScope&) = delete;
-};
-
 // Which RGBA-mix shader serves four channel selectors (0-3 source, 4-7 blend graph, 8-15 only
 // the generic shader reads), the same on both back ends. A choice that names its colours from
 // the blend graph swaps source and blend graph for the pass and counts the selectors from there;

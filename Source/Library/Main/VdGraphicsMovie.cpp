@@ -40,11 +40,9 @@ int TransferFrameImage(int graph, const MovieHandleRecord* m, const BASEIMAGE* f
   return Gfx_BuildGraphFromImage(&picture, 0, 0, graph, frame, &alpha, 0, 0, 1, nullptr);
 }
 
-// The picture converted from its Y and U/V plane graphs by the YUV filter (the alpha form reads
-// the right half as alpha), in the video range of the movie's own software conversion: the filter's
-// full range would show a movie paler on Direct3D than in software mode.
+// The picture converted from its Y and U/V plane graphs by the YUV filter in its full range (the
+// alpha form reads the right half as alpha).
 void TransferFramePlanes(int graph, const MovieHandleRecord* m, int y, int uv) {
-  const FilterYuvVideoRangeScope videoRange;
   if (m->Params.RightHalfAlpha) {
     int w = 0, h = 0;
     Gfx_GetGraphSize(y, &w, &h);

@@ -127,6 +127,20 @@ int DescribeDdsFormat(const ColorFormat& f, DdsPixelFormat* out) {
   return 0;
 }
 
+// Writes a run of any length in pieces the file layer's 32-bit count can take; false when a piece
+// did not go through.
+bool WriteAllBytes(void* file, const void* data, uint64_t bytes) {
+  constexpr uint64_t kPiece = 0x40000000;
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    const uint64_t n = bytes < kPiece ? bytes : kPiece;
+    if (WriteFileWrite(file, p, static_cast<uint32_t>(n), nullptr) != 0) return false;
+    p += n;
+    bytes -= n;
+  }
+  return true;
+}
+
 // Closes a written file: 0 when every write went through, else -1 with the file removed, so that
 // a full disk never leaves a cut file that passes for an image.
 int FinishWrite(void* file, const wchar_t* path, bool written) {
@@ -242,17 +256,17 @@ int BaseImage_SaveDds(const wchar_t* path, BASEIMAGE* images, int cubeFlag, int 
   bool written = WriteFileWrite(file, header, sizeof(header), nullptr) == 0;
   for (int i = 0; written && i < faces * levels; ++i) {
     const BASEIMAGE& level = images[i];
-    const uint32_t rowBytes = static_cast<uint32_t>(level.width) * level.colorFormat.bytesPerPixel;
-    const uint32_t levelBytes = rowBytes * static_cast<uint32_t>(level.height);
-    if (static_cast<int64_t>(level.pitch) == rowBytes) {
-      written = WriteFileWrite(file, level.pixels, levelBytes, nullptr) == 0;
+    // Counted in 64 bits: a level of 4 GiB or more would otherwise be written short.
+    const uint64_t rowBytes = static_cast<uint64_t>(level.width) * level.colorFormat.bytesPerPixel;
+    const uint64_t levelBytes = rowBytes * static_cast<uint64_t>(level.height);
+    if (level.pitch >= 0 && static_cast<uint64_t>(level.pitch) == rowBytes) {
+      written = WriteAllBytes(file, level.pixels, levelBytes);
     } else {
-      for (int y = 0; written && y < level.height; ++y)
-        written = WriteFileWrite(file, ImageRowOf(&level, y), rowBytes, nullptr) == 0;
+      for (int y = 0; written && y < level.height; ++y) written = WriteAllBytes(file, ImageRowOf(&level, y), rowBytes);
     }
     // A level of a chain smaller than 8 bytes is padded to 8 with zero bytes.
     static constexpr uint8_t kZeros[8] = {};
-    if (written && chain && levelBytes < 8) written = WriteFileWrite(file, kZeros, 8 - levelBytes, nullptr) == 0;
+    if (written && chain && levelBytes < 8) written = WriteAllBytes(file, kZeros, 8 - levelBytes);
   }
   return FinishWrite(file, path, written);
 }

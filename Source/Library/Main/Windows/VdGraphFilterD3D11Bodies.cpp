@@ -258,9 +258,9 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   int yw = 0, yh = 0;
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
   // c0 as the pass wants it. A UV graph adds the channels the shader takes Y, U and V from (c1, c2,
-  // c3: a plane graph holds its bytes from red on, a colour graph from blue) and, in c4.x, the
-  // video range of a movie frame; a source carrying its own chroma is a colour graph in full range.
-  float c[20] = {};
+  // c3: a plane graph holds its bytes from red on, a colour graph from blue); a source carrying its
+  // own chroma is a colour graph.
+  float c[16] = {};
   int count = 0;
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
@@ -275,8 +275,7 @@ int Graphics_D3D11_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[HoldsChannelsFromRed(work->passSource) ? 4 : 6] = 1.0f;
     c[HoldsChannelsFromRed(uvGraph) ? 8 : 10] = 1.0f;
     c[13] = 1.0f;
-    c[16] = FilterYuvVideoRange ? 1.0f : 0.0f;
-    count = 20;
+    count = 16;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
     count = 4;

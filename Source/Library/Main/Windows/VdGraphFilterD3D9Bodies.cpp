@@ -246,8 +246,7 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
   int tw = 1, th = 1, yw = 0, yh = 0;
   Gfx_QueryGraphTexSize(work->passSource, &tw, &th);
   Gfx_GetGraphSize(work->passSource, &yw, &yh);
-  // c0 as the pass wants it; with a UV graph c1.x, the video range of a movie frame.
-  float c[8] = {};
+  float c[4] = {};
   int registers = 0;
   if (uvGraph >= 0) {
     int uw = 0, uh = 0, utw = 1, uth = 1;
@@ -259,8 +258,7 @@ int Graphics_D3D9_Filter_YuvToRgb(FilterWork* work, int uvGraph) {
     c[1] = uv / yv;
     c[2] = yu * 0.5f;
     c[3] = uu * 0.5f;
-    c[4] = FilterYuvVideoRange ? 1.0f : 0.0f;
-    registers = 2;
+    registers = 1;
   } else if (alphaHalf) {
     c[2] = static_cast<float>(yw) / tw * 0.5f;
     registers = 1;
