@@ -1,6 +1,7 @@
 // The printf-style and scanf-style engines: every conversion, flag, width, precision and size, the
 // library's own floating-point digits and special texts, malformed directives, code pages of
 // string arguments, and cutting at the end of the destination.
+#include <windows.h>
 #include "VdFormat.h"
 
 #include "VdBase.h"
@@ -273,6 +274,11 @@ TEST(Format, LongFormatsAndPrecisions) {
 // A precision whose digits take more than 2 GiB is tried, not lowered to 1,024 beforehand: the text
 // keeps its zeros to the end of the destination.
 TEST(Format, PrecisionsBeyondTwoGigabytesAreTried) {
+  // The digits' block is about 2.15 GB: where this machine cannot give that much, the formatter
+  // rightly falls back to 1,024 digits and there is nothing to see.
+  void* room = VirtualAlloc(nullptr, size_t{2200} << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (!room) GTEST_SKIP() << "2.2 GB cannot be had here";
+  VirtualFree(room, 0, MEM_RELEASE);
   std::string big(4000, '\0');
   EXPECT_EQ(FormatTextWithCodePages(65001, 0, 65001, 1200, big.data(), 4000, "%.1073741500f", 1.0), 3999);
   EXPECT_EQ(std::string(big.c_str()), "1." + std::string(3997, '0'));
