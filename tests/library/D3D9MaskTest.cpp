@@ -16,6 +16,7 @@
 #include "VdD3D9State.h"
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
+#include "VdGraphicsMake.h"
 #include "VdGraphicsStart.h"
 #include "VdMask.h"
 #include "VdSystem.h"
@@ -173,6 +174,36 @@ TEST_F(D3D9Masks, TexturesTheDeviceCannotMakeLeaveTheMaskWithoutEffect) {
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_EQ(screen.size(), static_cast<size_t>(kW * kH));
   EXPECT_EQ(screen[static_cast<size_t>(30) * kW + 40], 0x203040u);
+}
+
+// A draw target given to the back end while drawing goes through the mask leaves the mask screen
+// bound: the new target is where the mask's end puts the drawing, through the mask.
+TEST_F(D3D9Masks, ATargetChangeWhileDrawingThroughTheMaskKeepsTheMaskScreen) {
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  Image maskImage(kW, kH);
+  maskImage.Fill([](int x, int) { return 0xFF000000u | (x < kW / 2 ? 0u : 0xFFu); });
+  const int mask = Mask_MakeFromImage(&maskImage.image);
+  ASSERT_GT(mask, 0);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  const int graph = Gfx_MakeScreenGraph(kW, kH, 0);
+  ASSERT_GT(graph, 0);
+  Mask_SetEnable(1);
+  ASSERT_NE(GraphicsState.maskDrawing, 0);
+  GraphicsState.draw.slots[0] = {graph, 0, 0};
+  ASSERT_EQ(GfxBackend_SetDrawScreen(graph, 0, 0, Gfx_FindGraphEntry(graph, 0), nullptr, nullptr), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache.renderTargets[0], Graphics_D3D9_Mask.screenSurface);
+  Gfx_DrawRect(0, 0, kW, kH, MakeColorCode(0, 255, 0), 1);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const PixelRect all{0, 0, kW, kH};
+  BASEIMAGE image{};
+  ASSERT_EQ(Gfx_LockScreenForRead(&all, &image, graph, 0, 0, 1, 0), 0);
+  const uint32_t open = ScreenPixel(image, 10, 10), shut = ScreenPixel(image, kW - 10, 10);
+  Gfx_UnlockScreenForRead();
+  EXPECT_EQ(open, 0x00FF00u) << "drawn into the graph where the mask is open";
+  EXPECT_EQ(shut, 0u) << "kept where it is shut";
+  Gfx_SetDrawTarget(kDrawTargetBack);
 }
 
 }  // namespace

@@ -117,6 +117,37 @@ TEST_F(ModelD3D9, AnOpenMaskEndIsFinishedBeforeThePresentAndAClear) {
   Mask_DeleteScreen();
 }
 
+// Models drawn through the mask test against the screen's depth as unmasked ones do: a far cube
+// drawn after a near one stays behind it. For the 160 x 120 screen the mask screen and the
+// screen's depth surface are both 256 x 128.
+TEST_F(ModelD3D9, DrawingThroughTheMaskTestsAgainstTheScreenDepth) {
+  const float* ld = SetUpScene();
+  const float nearColour[4] = {0.8f, 0.2f, 0.2f, 1.0f}, farColour[4] = {0.2f, 0.2f, 0.8f, 1.0f};
+  CubeMesh nearCube(10), farCube(30);
+  ModelTriangleList nearList, farList;
+  TestModel nearModel(ModelPlan{{-1}, {{0}}}), farModel(ModelPlan{{-1}, {{0}}});
+  ASSERT_NO_FATAL_FAILURE(PlaceCube(nearModel, nearCube, nearList, nearColour, 80, 60));
+  ASSERT_NO_FATAL_FAILURE(PlaceCube(farModel, farCube, farList, farColour, 80, 60));
+  farModel.frames[0].localToWorld[2][3] = 60;
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  ASSERT_EQ(Mask_FillScreen(0), 0);
+  for (const bool masked : {false, true}) {
+    SCOPED_TRACE(masked ? "through the mask" : "unmasked");
+    Mask_SetEnable(masked ? 1 : 0);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(nearModel.model), 0);
+    ASSERT_EQ(DrawModelNow(farModel.model), 0);
+    // Ending the mask puts the drawing through it on the screen.
+    Mask_SetEnable(0);
+    const uint32_t centre = PixelAt(80, 60, -10), beside = PixelAt(100, 60, 30);
+    EXPECT_TRUE(Near(centre, Lit(nearColour, ld), 3)) << std::hex << centre;
+    EXPECT_TRUE(Near(beside, Lit(farColour, ld), 3)) << std::hex << beside;
+  }
+  Mask_DeleteScreen();
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(nearModel.baseHandle), 0);
+  EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(farModel.baseHandle), 0);
+}
+
 TEST_F(ModelD3D9, CubeDrawsAgainAfterTheDeviceHooks) {
   const float* ld = SetUpScene();
   // The lists outlive the model, whose release frees their work arrays.

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ModelMapCases.h"
 #include "ModelFixture.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9ShaderConstant.h"
 #include "VdD3D9State.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsStart.h"
@@ -97,6 +100,37 @@ TEST_F(ModelD3D9PerPixel, FourLightsAgreeWithTheFixedFunctionPath) {
     EXPECT_GT(lit, 12) << "the cube covers the sample points";
   }
   for (int handle : lights) Gfx_DeleteLight(handle);
+}
+
+// A toon material drawn through the model shaders hands its outline colour and the reciprocal of
+// its outline width to pixel registers 6 and 7 of the model's constant area, a width of 0 as
+// infinities.
+TEST_F(ModelD3D9PerPixel, ToonOutlineColourAndReciprocalWidthReachTheModelConstants) {
+  SetUpScene();
+  const float diffuse[4] = {0.9f, 0.6f, 0.3f, 1.0f}, outline[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  const float infinity = std::numeric_limits<float>::infinity();
+  for (const auto& [width, reciprocal] : {std::pair{4.0f, 0.25f}, std::pair{0.0f, infinity}}) {
+    SCOPED_TRACE(width);
+    CubeMesh cube(15);
+    ModelTriangleList list;
+    TestModel t(ModelPlan{{-1}, {{0}}});
+    MakeCube(t, cube, list, diffuse);
+    t.materialBases[0].type = 1;
+    ModelMaterial& m = t.materials[0];
+    m.diffuseGradation = m.specularGradation = -1;
+    m.outlineWidth = width;
+    std::copy(outline, outline + 4, m.outlineColor);
+    ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+    ASSERT_EQ(DrawModelNow(t.model), 0);
+    EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders";
+    float registers[8];
+    std::memcpy(registers, &Graphics_D3D9_ShaderConstantManager.values[3][2][6 * 16], sizeof registers);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(registers[i], outline[i]) << i;
+      EXPECT_EQ(registers[4 + i], reciprocal) << i;
+    }
+    EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
+  }
 }
 
 }  // namespace

@@ -153,69 +153,53 @@ TEST_F(ModelD3D9Shadow, CubeBetweenPlaneAndLightShadowsThePlane) {
   CheckPlaneShadowCases({}, [] { EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders"; });
 }
 
-// With double-precision matrices a frame carries only its double matrices (its float ones are left
-// far away and its float bone table empty): the fixed stages and toon lighting on the processor
-// place the model by the double ones, and the model shaders beside a shadow map, where the
-// matrices stay in world space, draw it without reading the missing float table.
-TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnEveryPath) {
-  struct Case {
-    const char* name;
-    bool shaders;  // beside a shadow map; else the fixed stages
-    uint16_t kind;
-    int type;
+// The two bones of the scaled quad: its left edge follows the first, its right edge the second.
+constexpr double kLeftBone[3][4] = {{1, 0, 0, 95}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
+constexpr double kRightBone[3][4] = {{1, 0, 0, 115}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
+constexpr double kWorld[3][4] = {{1, 0, 0, 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
+
+// A model of one list of the kind (a rigid cube of half size 15 at the frame's place, or a quad
+// 20 wide whose corners two bones carry, as four-bone or free-weight vertices), placed either by
+// float matrices alone or, with double-precision matrices on, by double ones alone: the frame's
+// float matrix is then left far away and its float bone table empty. The model lives as long as
+// this record.
+struct PlacedModel {
+  CubeMesh cube;
+  ModelTriangleList list;
+  TestModel t{ModelPlan{{-1}, {{0}}}};
+  std::vector<ModelSkin4Vertex> skin = std::vector<ModelSkin4Vertex>(4);
+  struct Free {
+    ModelFreeWeightVertex v;
+    int endBone;
+    float endWeight;
   };
-  const Case cases[] = {
-      {"fixed stages, rigid", false, kModelRigid, 0},
-      {"fixed stages, toon four-bone", false, kModelSkin4, 1},
-      {"fixed stages, toon free weights", false, kModelFreeWeights, 1},
-      {"shaders, rigid", true, kModelRigid, 0},
-      {"shaders, four-bone", true, kModelSkin4, 0},
-  };
-  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUpScene();
-    const int map = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
-    ASSERT_NE(map, -1);
-    ShadowMapUse = ShadowMapUseState{};
-    if (c.shaders) {
-      ShadowMapUse.slots[0] = map;
-      ShadowMapUse.useCount = 1;
-    }
-    // The map is only in use: no light reads it, so nothing is shadowed.
-    for (int i = 0; i < kLightMax; ++i)
-      if (LightRecord* r = Lights.slots[i]) r->shadowMapSlots = 0;
-    Gfx_ApplyLights();
-    GfxBackend_RefreshShadowMapUse(1, 0);
-    GfxBackend_UploadShadowMapConstants();
-    GfxBackend_UploadLightConstants();
-    GraphicsState.shadersAvailable = c.shaders ? 1 : 0;
-    GraphicsState.doubleMatrices = 1;
-    CubeMesh cube(c.kind == kModelRigid ? 15 : 1);
-    ModelTriangleList list;
-    TestModel t(ModelPlan{{-1}, {{0}}});
+  std::vector<Free> free = std::vector<Free>(4);
+  float leftF[3][4], rightF[3][4];
+  const float* tableF[2] = {&leftF[0][0], &rightF[0][0]};
+  const double* tableD[2] = {&kLeftBone[0][0], &kRightBone[0][0]};
+
+  PlacedModel(uint16_t kind, int type, bool doubleForm, const float diffuse[4])
+      : cube(kind == kModelRigid ? 15 : 1) {
     MakeCube(t, cube, list, diffuse);
-    t.materialBases[0].type = c.type;
+    t.materialBases[0].type = type;
     t.materials[0].diffuseGradation = t.materials[0].specularGradation = -1;
     t.materials[0].sphereMap = -1;
-    t.frames[0].localToWorld[0][3] = 1e6f;
-    t.frames[0].boneMatrices = nullptr;
-    const double world[3][4] = {{1, 0, 0, 110}, {0, 1, 0, 60}, {0, 0, 1, 0}};
-    std::memcpy(t.frames[0].localToWorldD, world, sizeof world);
-    // Scaled bones, so that the toon lighting asks whether they change the normals' length.
-    const double leftBone[3][4] = {{1, 0, 0, 95}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
-    const double rightBone[3][4] = {{1, 0, 0, 115}, {0, 1.5, 0, 60}, {0, 0, 1, -20}};
-    const double* table[2] = {&leftBone[0][0], &rightBone[0][0]};
-    t.frames[0].boneMatricesD = table;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) {
+        leftF[r][c] = static_cast<float>(kLeftBone[r][c]);
+        rightF[r][c] = static_cast<float>(kRightBone[r][c]);
+        if (!doubleForm) t.frames[0].localToWorld[r][c] = static_cast<float>(kWorld[r][c]);
+      }
+    if (doubleForm) {
+      t.frames[0].localToWorld[0][3] = 1e6f;
+      std::memcpy(t.frames[0].localToWorldD, kWorld, sizeof kWorld);
+      t.frames[0].boneMatrices = nullptr;
+      t.frames[0].boneMatricesD = tableD;
+    } else {
+      t.frames[0].boneMatrices = tableF;
+    }
     t.model->frameMatrixCount = 2;
     const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-    std::vector<ModelSkin4Vertex> skin(4);
-    struct Free {
-      ModelFreeWeightVertex v;
-      int endBone;
-      float endWeight;
-    };
-    std::vector<Free> free(4);
     for (int i = 0; i < 4; ++i) {
       const int right = i == 1 || i == 2 ? 1 : 0;
       const float p[3] = {corners[i][0], corners[i][1], 0}, n[3] = {0, 0, -1};
@@ -231,8 +215,8 @@ TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnEveryPath) {
       free[i].endBone = -1;
     }
     static const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-    if (c.kind != kModelRigid) {
-      list.kind = c.kind;
+    if (kind != kModelRigid) {
+      list.kind = kind;
       list.vertexCount = 4;
       list.indexCount = 6;
       list.indices = quad;
@@ -241,31 +225,99 @@ TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnEveryPath) {
       list.bones[1] = 1;
       list.maxWeights = 2;
       list.positionStride = sizeof(Free);
-      list.vertices = c.kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
+      list.vertices = kind == kModelSkin4 ? static_cast<const void*>(skin.data()) : static_cast<const void*>(free.data());
     }
-    if (c.shaders) ASSERT_EQ(ModelBackend_SetupBaseBuffers(t.baseHandle, 1, 0), 0);
+  }
+};
+
+// With double-precision matrices on the fixed stages and the toon lighting on the processor place
+// the model by the double ones. The fixed stages are taken by switching the shaders off, which
+// leaves the back end's shader constants behind: the shader path has a case of its own below.
+TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnTheFixedStages) {
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    int type;
+  };
+  const Case cases[] = {
+      {"rigid", kModelRigid, 0},
+      {"toon four-bone", kModelSkin4, 1},
+      {"toon free weights", kModelFreeWeights, 1},
+  };
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpScene();
+    GraphicsState.shadersAvailable = 0;
+    GraphicsState.doubleMatrices = 1;
+    PlacedModel m(c.kind, c.type, true, diffuse);
     Gfx_ClearDrawTarget(nullptr);
-    ASSERT_EQ(DrawModelNow(t.model), 0);
-    if (c.shaders) EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders";
+    ASSERT_EQ(DrawModelNow(m.t.model), 0);
     if (c.type == 1) {
       // Toon faces are lit on the processor: the skinned copy holds the quad where the double
       // bones put it, 85 to 125 across.
-      ASSERT_NE(list.d3d9TransformedVertices, nullptr);
-      const auto* out = static_cast<const uint8_t*>(list.d3d9TransformedVertices);
+      ASSERT_NE(m.list.d3d9TransformedVertices, nullptr);
+      const auto* out = static_cast<const uint8_t*>(m.list.d3d9TransformedVertices);
       EXPECT_EQ(reinterpret_cast<const float*>(out)[0], 85.0f);
-      EXPECT_EQ(reinterpret_cast<const float*>(out + list.softwareStride)[0], 125.0f);
-    } else if (!c.shaders) {
-      // The cube spans 95 to 125 across, the quad 85 to 125.
-      const double z = c.kind == kModelRigid ? -15 : -20;
-      for (double x : {98.0, 110.0, 122.0}) EXPECT_NE(PixelAt(x, 60, z), 0u) << x;
-      EXPECT_EQ(PixelAt(80, 60, z), 0u);
-      EXPECT_EQ(PixelAt(130, 60, z), 0u);
+      EXPECT_EQ(reinterpret_cast<const float*>(out + m.list.softwareStride)[0], 125.0f);
+    } else {
+      // The cube spans 95 to 125 across.
+      for (double x : {98.0, 110.0, 122.0}) EXPECT_NE(PixelAt(x, 60, -15), 0u) << x;
+      EXPECT_EQ(PixelAt(80, 60, -15), 0u);
+      EXPECT_EQ(PixelAt(130, 60, -15), 0u);
     }
-    if (c.shaders) EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(t.baseHandle), 0);
     GraphicsState.doubleMatrices = 0;
-    ShadowMapUse = ShadowMapUseState{};
-    EXPECT_EQ(DeleteHandle(map), 0);
   }
+}
+
+// Beside a shadow map the model shaders draw with the matrices in world space: with double
+// matrices the model lands where its float twin does, pixel for pixel across its row, and the
+// missing float table is never read.
+TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelBesideAShadowMapAsFloatOnesDo) {
+  ASSERT_EQ(GraphicsState.shadersAvailable, 1);
+  const float* ld = SetUpScene();
+  const int map = Gfx_MakeShadowMap(kMapSize, kMapSize, 0, 0);
+  ASSERT_NE(map, -1);
+  ShadowMapUse = ShadowMapUseState{};
+  ShadowMapUse.slots[0] = map;
+  ShadowMapUse.useCount = 1;
+  // The map is only in use: no light reads it, so nothing is shadowed.
+  for (int i = 0; i < kLightMax; ++i)
+    if (LightRecord* r = Lights.slots[i]) r->shadowMapSlots = 0;
+  Gfx_ApplyLights();
+  GfxBackend_RefreshShadowMapUse(1, 0);
+  GfxBackend_UploadShadowMapConstants();
+  GfxBackend_UploadLightConstants();
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  const struct {
+    const char* name;
+    uint16_t kind;
+    double z;
+    double left, right;  // where it lies across
+  } cases[] = {{"rigid", kModelRigid, -15, 95, 125}, {"four-bone", kModelSkin4, -20, 85, 125}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> rows[2];
+    for (const bool doubleForm : {false, true}) {
+      SCOPED_TRACE(doubleForm ? "double" : "float");
+      GraphicsState.doubleMatrices = doubleForm ? 1 : 0;
+      PlacedModel m(c.kind, 0, doubleForm, diffuse);
+      ASSERT_EQ(ModelBackend_SetupBaseBuffers(m.t.baseHandle, 1, 0), 0);
+      Gfx_ClearDrawTarget(nullptr);
+      ASSERT_EQ(DrawModelNow(m.t.model), 0);
+      EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr) << "drawn by the model shaders";
+      for (double x = 70; x <= 140; x += 1) rows[doubleForm].push_back(PixelAt(x, 60, c.z));
+      const uint32_t inside = PixelAt((c.left + c.right) / 2, 60, c.z);
+      EXPECT_TRUE(Near(inside, Lit(diffuse, ld), 3)) << std::hex << inside;
+      EXPECT_EQ(PixelAt(c.left - 5, 60, c.z), 0u);
+      EXPECT_EQ(PixelAt(c.right + 5, 60, c.z), 0u);
+      EXPECT_EQ(ModelBackend_ReleaseBaseBuffers(m.t.baseHandle), 0);
+      GraphicsState.doubleMatrices = 0;
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+  }
+  ShadowMapUse = ShadowMapUseState{};
+  EXPECT_EQ(DeleteHandle(map), 0);
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int 
   return 0;
 }
 
-int Gfx_RestoreGraphicsDevice() { return Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1); }
+int Gfx_HandleDeviceLost() { return Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1); }
+int Gfx_RestoreGraphicsDevice() { return Gfx_HandleDeviceLost(); }
 
 int Gfx_ChangeScreenMode(int width, int height, int colorBits, int force1, int refreshRate, int force2) {
   GraphicsStateRecord& g = GraphicsState;

@@ -24,6 +24,8 @@ int Gfx_SetGdiCompatible(int flag);
 // applies the given size, colour depth and refresh rate.
 int Gfx_ResetGraphicsDevice(int mode, int width, int height, int colorBits, int refreshRate);
 int Gfx_RestoreGraphicsDevice();
+// What a lost device calls for: the reset above with mode 0 and the sizes kept (-1).
+int Gfx_HandleDeviceLost();
 // Restores graph contents (the restore callback, else the reload sources) and the fonts' glyphs.
 int Gfx_RestoreAllGraphs();
 // After the back end re-created its device: the mask screen, slot 0, the flagged graphs dropped,

@@ -40,6 +40,7 @@ struct D3D9BlendDesc {
   int stageCount;
   D3D9StageRecord stages[kD3D9StageCount];
 };
+using Graphics_D3D9_BlendDesc = D3D9BlendDesc;
 
 struct D3D9BlendRow {
   int srcBlend, destBlend, blendOp;

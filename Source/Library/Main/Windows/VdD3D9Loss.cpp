@@ -244,10 +244,10 @@ int Graphics_D3D9_Terminate() {
 }
 
 int Graphics_D3D9_CheckDeviceLost() {
-  if (D3D9Backend.restorePending) return Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1);
+  if (D3D9Backend.restorePending) return Gfx_HandleDeviceLost();
   if (!D3D9Api.device) return 0;
   Graphics_D3D9_EnsureSceneEnded();
-  if (D3D9Api_Device_TestCooperativeLevel() != D3D_OK) return Gfx_ResetGraphicsDevice(0, -1, -1, -1, -1);
+  if (D3D9Api_Device_TestCooperativeLevel() != D3D_OK) return Gfx_HandleDeviceLost();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
+#include "VdD3D9Ops.h"
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
@@ -53,17 +54,28 @@ IDirect3DSurface9* RealTargetD3D9() {
   return D3D9Backend.backBuffer;
 }
 
-// The mask screen is larger than the screen's depth surface (its sides are powers of two), and the
-// device draws nothing into a target larger than the bound depth surface: drawing into the mask
-// screen goes without one, and the real target gets the screen's depth surface back.
+// Drawing through the mask tests against the screen's depth surface, made at the powers of two at
+// or above the screen as the mask screen is. Mend: a mask grown past it (by a larger draw target),
+// or a screen depth of several samples beside the single-sample mask screen, is a pair the device
+// draws nothing with; the mask screen then goes without a depth surface.
+IDirect3DSurface9* MaskScreenDepthD3D9() {
+  IDirect3DSurface9* depth = D3D9Backend.zBuffer;
+  if (!depth || D3D9Backend.zBufferWidth < Graphics_D3D9_Mask.textureWidth ||
+      D3D9Backend.zBufferHeight < Graphics_D3D9_Mask.textureHeight)
+    return nullptr;
+  D3DSURFACE_DESC desc{};
+  if (D3D9Api_Surface_GetDesc(depth, &desc) != D3D_OK || desc.MultiSampleType != D3DMULTISAMPLE_NONE) return nullptr;
+  return depth;
+}
+
 void BindMaskScreenD3D9() {
   Graphics_D3D9_StateCache_SetRenderTarget(Graphics_D3D9_Mask.screenSurface, 0);
-  D3D9Api_Device_SetDepthStencilSurface(nullptr);
+  D3D9Api_Device_SetDepthStencilSurface(MaskScreenDepthD3D9());
 }
+// The real target gets its own depth surface back (a graph's, or the screen's).
 void BindRealTargetD3D9(IDirect3DSurface9* target) {
   Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
-  if (target == D3D9Backend.backBuffer || target == D3D9Backend.subBackBufferSurface)
-    D3D9Api_Device_SetDepthStencilSurface(D3D9Backend.zBuffer);
+  D3D9Api_Device_SetDepthStencilSurface(Graphics_D3D9_DrawTargetDepthSurface());
 }
 
 // Runs a write over a rectangle of the locked image texture; false when the lock fails.
@@ -96,6 +108,7 @@ bool UploadMaskD3D9(int left, int top, int right, int bottom) {
 IDirect3DSurface9* Graphics_D3D9_MaskRealTarget() { return RealTargetD3D9(); }
 void Graphics_D3D9_MaskBindScreen() { BindMaskScreenD3D9(); }
 void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target) { BindRealTargetD3D9(target); }
+IDirect3DSurface9* Graphics_D3D9_MaskScreenDepth() { return MaskScreenDepthD3D9(); }
 
 int Graphics_D3D9_MaskKeepOldTextures() {
   Graphics_D3D9_Mask.oldImageTexture = Graphics_D3D9_Mask.imageTexture;

@@ -26,6 +26,8 @@ extern D3D9MaskRecord Graphics_D3D9_Mask;
 IDirect3DSurface9* Graphics_D3D9_MaskRealTarget();
 void Graphics_D3D9_MaskBindScreen();
 void Graphics_D3D9_MaskBindRealTarget(IDirect3DSurface9* target);
+// The depth surface drawing into the mask screen tests against: the screen's.
+IDirect3DSurface9* Graphics_D3D9_MaskScreenDepth();
 int Graphics_D3D9_MaskKeepOldTextures();
 int Graphics_D3D9_MaskCreateTextures(int width, int height);
 int Graphics_D3D9_MaskFinishCreate(int oldWidth, int oldHeight);

@@ -75,7 +75,13 @@ int Graphics_D3D9_ClearDrawTarget(const PixelRect* rect) {
   // Depth left from an earlier picture would hide the new one's depth-tested draws.
   if (D3D9Backend.zBuffer || (shadowMap && shadowMap->d3d9.depthSurface))
     D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-  if (masked) Graphics_D3D9_MaskBindScreen();
+  if (masked) {
+    Graphics_D3D9_MaskBindScreen();
+    // Drawing through the mask tests against the screen's depth: that is cleared too.
+    IDirect3DSurface9* maskDepth = Graphics_D3D9_MaskScreenDepth();
+    if (maskDepth && maskDepth != Graphics_D3D9_DrawTargetDepthSurface())
+      D3D9Api_Device_Clear(rect ? 1 : 0, rect ? &r : nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  }
   Graphics_D3D9_SetDrawArea();
   return 0;
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include "VdGraphics.h"
 
+struct IDirect3DSurface9;
+
 namespace VaDed {
 
 int Graphics_D3D9_SetDrawArea();
@@ -16,6 +18,8 @@ struct ShadowMapEntry;
 int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEntry* shadowMap = nullptr);
 int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face);
 int Graphics_D3D9_BindDrawTargetDepth();
+// The depth surface that goes with the draw target itself, leaving masking aside.
+IDirect3DSurface9* Graphics_D3D9_DrawTargetDepthSurface();
 int Graphics_D3D9_SetupSubBackBuffer();
 int Graphics_D3D9_LockDrawTarget(const PixelRect* rect, BASEIMAGE* out, GraphEntry* entry, int face, int readOnly,
                                  int tile);

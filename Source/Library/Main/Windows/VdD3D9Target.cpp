@@ -6,6 +6,7 @@
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
 #include "VdD3D9Format.h"
+#include "VdD3D9Mask.h"
 #include "VdD3D9Ops.h"
 #include "VdD3D9Pool.h"
 #include "VdD3D9Settings.h"
@@ -13,6 +14,7 @@
 #include "VdD3D9State.h"
 #include "VdD3D9Texture.h"
 #include "VdGraphics.h"
+#include "VdGraphicsInternal.h"
 #include "VdGraphicsStart.h"
 #include "VdLog.h"
 #include "VdModel.h"
@@ -119,6 +121,16 @@ int Graphics_D3D9_SetDrawScreen(GraphEntry* target, int face, const ShadowMapEnt
   Graphics_D3D9_ResolveBoundSamples(0);
   IDirect3DSurface9* surface = shadowMap ? shadowMap->d3d9.surface : target ? DrawnSurface(target, face) : ScreenSurface();
   if (!surface) return -1;
+  if (GfxInternal::MaskingActive() && Graphics_D3D9_Mask.screenSurface) {
+    // Drawing goes on into the mask screen; the new target is where the mask's combine puts it.
+    Graphics_D3D9_Mask.realTarget = surface;
+    if (target && !shadowMap) {
+      const TextureTile* tile = &target->origImage->tiles[0];
+      Graphics_D3D9_NoteBoundSamples(0, Graphics_D3D9_TileMultisampleSurface(tile) ? tile : nullptr, face);
+    }
+    Graphics_D3D9_StateCache_SetRenderTarget(Graphics_D3D9_Mask.screenSurface, 0);
+    return Graphics_D3D9_BindDrawTargetDepth();
+  }
   if (shadowMap) Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
   else if (target) BindGraph(target, face, 0);
   else Graphics_D3D9_StateCache_SetRenderTarget(surface, 0);
@@ -147,12 +159,8 @@ int Graphics_D3D9_SetRenderTarget(int slot, int handle, int face) {
 
 // The depth graph of the draw-target record serves every target it covers; else the target's own
 // depth surface, or the screen's where it covers the target; a larger graph draws without one.
-int Graphics_D3D9_BindDrawTargetDepth() {
-  if (!D3D9Api.device) return -1;
-  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) {
-    D3D9Api_Device_SetDepthStencilSurface(shadowMap->d3d9.depthSurface);
-    return 0;
-  }
+IDirect3DSurface9* Graphics_D3D9_DrawTargetDepthSurface() {
+  if (const ShadowMapEntry* shadowMap = Gfx_DrawTargetShadowMap()) return shadowMap->d3d9.depthSurface;
   const int depthHandle = GraphicsState.draw.depthGraph;
   const GraphEntry* depthGraph =
       depthHandle > 0 && Gfx_IsGraphValid(depthHandle) ? Gfx_FindGraphEntry(depthHandle, 1) : nullptr;
@@ -172,7 +180,14 @@ int Graphics_D3D9_BindDrawTargetDepth() {
              depthTile->textureHeight >= GraphicsState.draw.targetHeight) {
     depth = Graphics_D3D9_TileDepthSurface(depthTile);
   }
-  D3D9Api_Device_SetDepthStencilSurface(depth);
+  return depth;
+}
+
+// Drawing through the mask tests against the screen's depth, whatever the target behind the mask.
+int Graphics_D3D9_BindDrawTargetDepth() {
+  if (!D3D9Api.device) return -1;
+  const bool masked = !Gfx_DrawTargetShadowMap() && GfxInternal::MaskingActive() && Graphics_D3D9_Mask.screenSurface;
+  D3D9Api_Device_SetDepthStencilSurface(masked ? Graphics_D3D9_MaskScreenDepth() : Graphics_D3D9_DrawTargetDepthSurface());
   return 0;
 }
 

@@ -16,6 +16,7 @@ constexpr int kD3D9TileMultisampleSlot = 7;
 constexpr int kD3D9TileDepthSlot = 8;
 static_assert(kD3D9TileDepthSlot < static_cast<int>(sizeof(TextureTileBackend::slots) / sizeof(void*)),
               "a tile's block holds the objects");
+using Graphics_D3D9_TextureRecord = TextureTileBackend;
 
 // The D3DFORMAT of each explicit-format number an image may carry (entry 0: none).
 constexpr int kD3D9ExplicitFormatCount = 23;

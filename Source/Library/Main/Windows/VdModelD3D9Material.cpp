@@ -186,7 +186,9 @@ void ShaderStages(D3D9BlendDesc* desc, ModelMesh* mesh, bool scaled, float su, f
     }
     SetFilters(6, kLinearFilters);
     SetAddress(6, kClamp, kClamp, kClamp);
-    const float width = m.outlineWidth != 0 ? 1.0f / m.outlineWidth : 0.0f;
+    // A width of 0 gives infinities: no library shader reads them, and a caller's shader taking
+    // the width back as 1 / c7 gets the 0 it was given.
+    const float width = 1.0f / m.outlineWidth;
     const float outline[8] = {m.outlineColor[0], m.outlineColor[1], m.outlineColor[2], m.outlineColor[3],
                               width, width, width, width};
     SetModelConstant(3, 6, outline, 2);
