@@ -15,7 +15,28 @@ exec {nap_fd}<> <(:)
 nap() { read -r -t "$1" -u "$nap_fd" _ || true; } # seconds
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$1.$$.XXXXXX")
-[ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
+e2e_session_pids=()
+e2e_end() {
+  # The session's Wine server was kept for the script (below): it goes with it.
+  [ -z "${VD_TESTENV_TEMPLATE:-}" ] || /usr/lib/wine/wineserver -k 2>/dev/null
+  local p
+  for p in "${e2e_session_pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  [ -n "${VD_KEEP_E2E:-}" ] || rm -rf "$work"
+}
+trap e2e_end EXIT
+# Inside a test session (tools/test-env.sh: its own display and Wine prefix):
+# - No window manager runs on the display, and Wine waits up to 2 s at the end of each managed
+#   window (a game's, a message box's) for one to mark the window withdrawn: a stand-in marks the
+#   windows' state as one would, and does nothing else.
+# - A Wine server ends 3 s after its last program, and a program started after that starts it and
+#   the prefix's services anew: 5 to 6 s on a loaded machine, where a start beside a running server
+#   takes 1 to 2. The scripts leave such pauses between their programs (a recording's margins, the
+#   checks of the last run): the session's server stays until the script ends.
+if [ -n "${VD_TESTENV_TEMPLATE:-}" ]; then
+  python3 "$e2e_here/wm_state.py" &
+  e2e_session_pids+=($!)
+  /usr/lib/wine/wineserver -p 2>/dev/null || true
+fi
 failures=0 passes=0
 check() { # description, condition...
   local what=$1; shift
@@ -221,6 +242,9 @@ software_sample() { # folder, game exe
 dismiss_error_window() { # game window id, game folder
   for _ in $(seq 30); do [ -s "$2/Game_ErrorLog.txt" ] && break; nap 0.1; done
   [ -s "$2/Game_ErrorLog.txt" ] && { nap 0.5; press "$1" Return; }
+  return 0
+}
+  ) &
   return 0
 }
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
