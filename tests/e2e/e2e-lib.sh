@@ -244,9 +244,6 @@ dismiss_error_window() { # game window id, game folder
   [ -s "$2/Game_ErrorLog.txt" ] && { nap 0.5; press "$1" Return; }
   return 0
 }
-  ) &
-  return 0
-}
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
 # check's result) until the title has gone and the field shows.
 answer_opening() { # game window id, seconds
