@@ -244,6 +244,13 @@ dismiss_error_window() { # game window id, game folder
   [ -s "$2/Game_ErrorLog.txt" ] && { nap 0.5; press "$1" Return; }
   return 0
 }
+# The same answer from a watcher beside the script, for a script whose next step waits for the
+# frames itself (a settled picture, a sound heard): the 3 s it gives a window that never comes
+# pass while the script goes on. Keys the script presses at once (they would reach a game not yet
+# reading its keyboard) wait behind dismiss_error_window instead.
+watch_error_window() { # game window id, game folder
+  (dismiss_error_window "$@") &
+}
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
 # check's result) until the title has gone and the field shows.
 answer_opening() { # game window id, seconds
