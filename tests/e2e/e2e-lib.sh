@@ -269,7 +269,9 @@ wait_until() {
 }
 # The float sink of the sound checks recorded into a file. The margins before and after what is
 # played are measured in recorded sound, not in wall time: on a busy machine the recorder starts
-# late and its last buffers arrive late.
+# late and its last buffers arrive late. The recording holds what the sink plays from its first
+# bytes on (the recorder's stream runs by then): a tenth of a second of them before the program
+# starts is margin enough, where no check reads the silence before the sound.
 recorded_bytes_per_second=$((48000 * 2 * 4))
 recording_pid="" recording_file=""
 has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; } # file, bytes
@@ -277,11 +279,18 @@ record_start() { # raw file
   recording_file=$1
   parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$1" &
   recording_pid=$!
-  wait_until 60 has_bytes "$1" "$recorded_bytes_per_second"
+  recording_has 60 "$1" $((recorded_bytes_per_second / 10))
+}
+# Polled every 50 ms: the recorder writes every 20 ms, and a poll every half second added a
+# quarter of a second on average to each wait.
+recording_has() { # seconds, file, bytes
+  local _
+  for _ in $(seq $(( $1 * 20 ))); do has_bytes "$2" "$3" && return 0; nap 0.05; done
+  has_bytes "$2" "$3"
 }
 record_stop() {
   local size; size=$(stat -c %s "$recording_file")
-  wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
+  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it
