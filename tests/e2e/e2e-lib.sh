@@ -32,10 +32,15 @@ trap e2e_end EXIT
 #   the prefix's services anew: 5 to 6 s on a loaded machine, where a start beside a running server
 #   takes 1 to 2. The scripts leave such pauses between their programs (a recording's margins, the
 #   checks of the last run): the session's server stays until the script ends.
+# - The first program of a session starts the prefix's services (5 to 6 s on a loaded machine): a
+#   program that ends at once starts them while the script makes its fixtures, and the kept server
+#   keeps them for the script's own programs.
 if [ -n "${VD_TESTENV_TEMPLATE:-}" ]; then
   python3 "$e2e_here/wm_state.py" &
   e2e_session_pids+=($!)
   /usr/lib/wine/wineserver -p 2>/dev/null || true
+  "$VD_WINE" cmd /c exit >/dev/null 2>&1 </dev/null &
+  e2e_session_pids+=($!)
 fi
 failures=0 passes=0
 check() { # description, condition...
