@@ -27,7 +27,9 @@ trap e2e_end EXIT
 # Inside a test session (tools/test-env.sh: its own display and Wine prefix):
 # - No window manager runs on the display, and Wine waits up to 2 s at the end of each managed
 #   window (a game's, a message box's) for one to mark the window withdrawn: a stand-in marks the
-#   windows' state as one would, and does nothing else.
+#   windows' state as one would, and does nothing else. A script that checks where the activation
+#   goes when a window closes (error_windows.sh) sets VD_E2E_NO_WM_STATE: with the state marked
+#   and no manager to hand the focus on, the focus was left on the root window there.
 # - A Wine server ends 3 s after its last program, and a program started after that starts it and
 #   the prefix's services anew: 5 to 6 s on a loaded machine, where a start beside a running server
 #   takes 1 to 2. The scripts leave such pauses between their programs (a recording's margins, the
@@ -36,8 +38,10 @@ trap e2e_end EXIT
 #   program that ends at once starts them while the script makes its fixtures, and the kept server
 #   keeps them for the script's own programs.
 if [ -n "${VD_TESTENV_TEMPLATE:-}" ]; then
-  python3 "$e2e_here/wm_state.py" &
-  e2e_session_pids+=($!)
+  if [ -z "${VD_E2E_NO_WM_STATE:-}" ]; then
+    python3 "$e2e_here/wm_state.py" &
+    e2e_session_pids+=($!)
+  fi
   /usr/lib/wine/wineserver -p 2>/dev/null || true
   "$VD_WINE" cmd /c exit >/dev/null 2>&1 </dev/null &
   e2e_session_pids+=($!)
