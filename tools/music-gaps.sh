@@ -30,7 +30,9 @@ music_fixtures "$driver"
 busy=()
 start_busy() { for _ in $(seq "$(nproc)"); do (while :; do :; done) & busy+=($!); done; sleep 5; }
 stop_busy() { for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done; for p in "${busy[@]}"; do wait "$p" 2>/dev/null; done; busy=(); }
-trap 'stop_busy; [ -n "${VD_KEEP_E2E:-}" ] || rm -rf "$work"' EXIT
+# e2e_end ends what e2e-lib.sh started for the session (its kept Wine server among them) and the
+# work folder.
+trap 'stop_busy; e2e_end' EXIT
 load() { cut -d' ' -f1 /proc/loadavg; }
 report() { # label, name, pcm, loop start, loop end, options of the check...
   local label=$1 name=$2; shift 2

@@ -42,14 +42,22 @@ settle() { # part ("WxH+X+Y" or +), seconds
   return 1
 }
 # An error reported at start waits in its error window for a key; once it is closed the game goes on.
-for _ in $(seq 30); do [ -s "$folder/Game_ErrorLog.txt" ] && break; sleep 0.1; done
-if [ -s "$folder/Game_ErrorLog.txt" ]; then
-  echo "the game reported an error (Game_ErrorLog.txt):"; cat "$folder/Game_ErrorLog.txt"
-  sleep 0.5
-  xdotool windowfocus --sync "$id" 2>/dev/null; xdotool keydown Return; sleep 0.2; xdotool keyup Return
-fi
+# It shows within moments of the window or not at all: a watcher answers it while the title
+# settles, where waiting for it held every start without one for 3 s.
+(
+  for _ in $(seq 30); do [ -s "$folder/Game_ErrorLog.txt" ] && break; sleep 0.1; done
+  if [ -s "$folder/Game_ErrorLog.txt" ]; then
+    echo "the game reported an error (Game_ErrorLog.txt):"; cat "$folder/Game_ErrorLog.txt"
+    sleep 0.5
+    xdotool windowfocus --sync "$id" 2>/dev/null; xdotool keydown Return; sleep 0.2; xdotool keyup Return
+  fi
+) &
+watcher=$!
 status=0
 settle + 30 || echo "the title did not settle within 30 s"
+# The title's shot waits for the watcher: a title settled behind an error window is shot again.
+wait "$watcher"
+[ -s "$folder/Game_ErrorLog.txt" ] && { settle + 30 || echo "the title did not settle within 30 s"; }
 xwd -silent -id "$id" | convert xwd:- "$shot"
 echo "window: $(xwininfo -id "$id" | awk -F'"' '/Window id/{print $2}')"
 if [ -n "$field_shot" ]; then

@@ -30,6 +30,10 @@ if [ -n "${DISPLAY:-}" ]; then
   cd "$game" && exec "$VD_WINE" Game.exe
 fi
 shot="$VD_ROOT/build/sample-screenshot.png" field="$VD_ROOT/build/sample-screenshot-field.png"
-VD_TESTENV_PREFIX="$WINEPREFIX" "$here/test-env.sh" bash "$here/play-and-shoot.sh" "$game" "$shot" "$field"
+# No window manager runs on the virtual display, and Wine waits 2 s at the game window's end for
+# one to mark it withdrawn: the stand-in the end-to-end tests use marks it, and does nothing else.
+VD_TESTENV_PREFIX="$WINEPREFIX" "$here/test-env.sh" bash -c \
+  'python3 "$1" & marker=$!; shift; bash "$@"; rc=$?; kill "$marker"; exit "$rc"' \
+  _ "$VD_ROOT/tests/e2e/wm_state.py" "$here/play-and-shoot.sh" "$game" "$shot" "$field"
 echo "screenshot of the title: $shot"
 echo "screenshot of the field after the opening: $field"

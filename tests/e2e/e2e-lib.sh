@@ -15,7 +15,37 @@ exec {nap_fd}<> <(:)
 nap() { read -r -t "$1" -u "$nap_fd" _ || true; } # seconds
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$1.$$.XXXXXX")
-[ -n "${VD_KEEP_E2E:-}" ] || trap 'rm -rf "$work"' EXIT
+e2e_session_pids=()
+e2e_end() {
+  # The session's Wine server was kept for the script (below): it goes with it.
+  [ -z "${VD_TESTENV_TEMPLATE:-}" ] || /usr/lib/wine/wineserver -k 2>/dev/null
+  local p
+  for p in "${e2e_session_pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  [ -n "${VD_KEEP_E2E:-}" ] || rm -rf "$work"
+}
+trap e2e_end EXIT
+# Inside a test session (tools/test-env.sh: its own display and Wine prefix):
+# - No window manager runs on the display, and Wine waits up to 2 s at the end of each managed
+#   window (a game's, a message box's) for one to mark the window withdrawn: a stand-in marks the
+#   windows' state as one would, and does nothing else. A script that checks where the activation
+#   goes when a window closes (error_windows.sh) sets VD_E2E_NO_WM_STATE: with the state marked
+#   and no manager to hand the focus on, the focus was left on the root window there.
+# - A Wine server ends 3 s after its last program, and a program started after that starts it and
+#   the prefix's services anew: 5 to 6 s on a loaded machine, where a start beside a running server
+#   takes 1 to 2. The scripts leave such pauses between their programs (a recording's margins, the
+#   checks of the last run): the session's server stays until the script ends.
+# - The first program of a session starts the prefix's services (5 to 6 s on a loaded machine): a
+#   program that ends at once starts them while the script makes its fixtures, and the kept server
+#   keeps them for the script's own programs.
+if [ -n "${VD_TESTENV_TEMPLATE:-}" ]; then
+  if [ -z "${VD_E2E_NO_WM_STATE:-}" ]; then
+    python3 "$e2e_here/wm_state.py" &
+    e2e_session_pids+=($!)
+  fi
+  /usr/lib/wine/wineserver -p 2>/dev/null || true
+  "$VD_WINE" cmd /c exit >/dev/null 2>&1 </dev/null &
+  e2e_session_pids+=($!)
+fi
 failures=0 passes=0
 check() { # description, condition...
   local what=$1; shift
@@ -223,6 +253,13 @@ dismiss_error_window() { # game window id, game folder
   [ -s "$2/Game_ErrorLog.txt" ] && { nap 0.5; press "$1" Return; }
   return 0
 }
+# The same answer from a watcher beside the script, for a script whose next step waits for the
+# frames itself (a settled picture, a sound heard): the 3 s it gives a window that never comes
+# pass while the script goes on. Keys the script presses at once (they would reach a game not yet
+# reading its keyboard) wait behind dismiss_error_window instead.
+watch_error_window() { # game window id, game folder
+  (dismiss_error_window "$@") &
+}
 # Enter on each window of the sample's opening as it comes (the greeting, the choice, the self
 # check's result) until the title has gone and the field shows.
 answer_opening() { # game window id, seconds
@@ -241,7 +278,9 @@ wait_until() {
 }
 # The float sink of the sound checks recorded into a file. The margins before and after what is
 # played are measured in recorded sound, not in wall time: on a busy machine the recorder starts
-# late and its last buffers arrive late.
+# late and its last buffers arrive late. The recording holds what the sink plays from its first
+# bytes on (the recorder's stream runs by then): a tenth of a second of them before the program
+# starts is margin enough, where no check reads the silence before the sound.
 recorded_bytes_per_second=$((48000 * 2 * 4))
 recording_pid="" recording_file=""
 has_bytes() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -ge "$2" ]; } # file, bytes
@@ -249,11 +288,18 @@ record_start() { # raw file
   recording_file=$1
   parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$1" &
   recording_pid=$!
-  wait_until 60 has_bytes "$1" "$recorded_bytes_per_second"
+  recording_has 60 "$1" $((recorded_bytes_per_second / 10))
+}
+# Polled every 50 ms: the recorder writes every 20 ms, and a poll every half second added a
+# quarter of a second on average to each wait.
+recording_has() { # seconds, file, bytes
+  local _
+  for _ in $(seq $(( $1 * 20 ))); do has_bytes "$2" "$3" && return 0; nap 0.05; done
+  has_bytes "$2" "$3"
 }
 record_stop() {
   local size; size=$(stat -c %s "$recording_file")
-  wait_until 60 has_bytes "$recording_file" $((size + recorded_bytes_per_second))
+  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it

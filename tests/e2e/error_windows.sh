@@ -9,6 +9,9 @@
 #   error_windows.sh GAME_EXE
 set -u
 exe=$(readlink -f "$1")
+# The activation a closed box hands on is what this checks: the session's windows are left as Wine
+# manages them alone, without the stand-in that marks their state (e2e-lib.sh).
+export VD_E2E_NO_WM_STATE=1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-error-windows
 
 errors_logged() { # game folder -> the number of errors in its log

@@ -17,7 +17,7 @@ open_game() { # folder, description
   local id; game_window 40; game_id=$id
   check "$2 starts" [ -n "$game_id" ]
   [ -n "$game_id" ] || return 1
-  dismiss_error_window "$game_id" "$1"
+  watch_error_window "$game_id" "$1"
 }
 close_game() {
   [ -n "$game_id" ] && close_window "$game_id"

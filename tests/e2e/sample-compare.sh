@@ -116,7 +116,7 @@ shots() { # name, renderer, folder, arguments...
   local id; game_window 40
   check "$name on $renderer: the game window appears" [ -n "$id" ]
   [ -n "$id" ] || return
-  dismiss_error_window "$id" "$folder"
+  watch_error_window "$id" "$folder"
   if [ -n "${OPENING:-}" ]; then
     check "$name on $renderer: Enter through the opening shows the field" answer_opening "$id" 60
   fi

@@ -31,7 +31,9 @@ on a loaded machine the chain also drops a few frames now and then (up to 0.4 s 
 stream starts): the checks skip zeros, allow short forward gaps and a late start, and require every
 other sample to be exactly the right one, in order.
 """
+import json
 import math
+import os
 import re
 import struct
 import sys
@@ -132,7 +134,29 @@ def runs(seq):
 
 def plays(path, gains=(1.0,)):
     """The recording as plays: each a list of runs going forward; a backward step starts the next,
-    and so does a change of level."""
+    and so does a change of level. Several checks read the plays of one recording (one a play):
+    the plays found are kept beside it, for as long as the recording is what they were found in,
+    so that it is walked frame by frame once."""
+    stat = os.stat(path)
+    key = [stat.st_size, stat.st_mtime_ns, list(gains)]
+    kept = path + '.plays.json'
+    try:
+        with open(kept) as f:
+            saved = json.load(f)
+        if saved['key'] == key:
+            return saved['plays']
+    except (OSError, ValueError, KeyError, TypeError):
+        pass
+    result = walk_plays(path, gains)
+    try:
+        with open(kept, 'w') as f:
+            json.dump({'key': key, 'plays': result}, f)
+    except OSError:
+        pass
+    return result
+
+
+def walk_plays(path, gains):
     seq = indices(path, gains)
     if -1 in seq:
         fail(f'a sample that is not in the file at frame {seq.index(-1)}')

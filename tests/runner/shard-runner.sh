@@ -12,16 +12,19 @@ check() { # description, condition...
 has() { grep -qF -- "$1" <<<"$out"; }
 ran() { grep -qE "^\[ +(OK|FAILED) +\] $1" <<<"$(tr -d '\r' <<<"$out")"; }
 
+# The hanging case sleeps through its limit, most of this check's time: it runs beside the others
+# and is read at the end.
+hang_out=$(mktemp "${TMPDIR:-/tmp}/vd-probe-hang.$$.XXXXXX")
+trap 'rm -f "$hang_out"' EXIT
+# The limit covers the Wine start too, which takes seconds on a busy machine.
+(VD_PROBE_HANG=1 VD_RUN_TIMEOUT=30 VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 >"$hang_out" 2>&1) &
+hang_pid=$!
+
 out=$(bash "$runner" "$probe" 1 1 2>&1); rc=$?
 check "a crash fails the shard (status $rc)" [ "$rc" != 0 ]
 check "the crashing case is named" has "died in case Probe.CrashesTheProcess"
 check "the case after the crash still runs" ran Probe.PassesAfterTheCrash
 check "a plain failure after the crash is still reported" ran "Probe.FailsPlainly"
-
-# The limit covers the Wine start too, which takes seconds on a busy machine.
-out=$(VD_PROBE_HANG=1 VD_RUN_TIMEOUT=30 VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 2>&1); rc=$?
-check "a hang fails the shard (status $rc)" [ "$rc" != 0 ]
-check "the hanging case is named" has "in case Probe.HangsWhenAsked"
 
 out=$(VD_PROBE_NO_CRASH=1 VD_GTEST_FILTER='Probe.Passes*' bash "$runner" "$probe" 1 1 2>&1); rc=$?
 check "passing cases pass the shard (status $rc)" [ "$rc" = 0 ]
@@ -55,6 +58,11 @@ out=$(. "$(dirname "$runner")/wine-env.sh"
       vd_wine_run /dev/null -c 'kill -9 $$' 2>&1; echo "status $?"); rc=$?
 check "a program killed while it exits is not reported as stopped by the limit ($out)" \
   [ "$(tail -1 <<<"$out")" = "status 137" ]
+
+wait "$hang_pid"; rc=$?
+out=$(cat "$hang_out")
+check "a hang fails the shard (status $rc)" [ "$rc" != 0 ]
+check "the hanging case is named" has "in case Probe.HangsWhenAsked"
 
 [ "$failures" = 0 ] && echo "shard runner: all checks passed"
 [ "$failures" = 0 ]
