@@ -112,6 +112,21 @@ TEST_F(MaskTest, TheMaskScreenTakesTheScreenSizeWhateverTheDrawTarget) {
 
 // A masked draw left open (as a model draw leaves it) is combined into the target before a clear or
 // a change of the draw area; otherwise what it drew would be lost or land in the wrong area.
+// A new draw target that does not grow the mask screen leaves its memory and bytes as they were.
+TEST_F(MaskTest, ADrawTargetChangeThatDoesNotGrowKeepsTheMaskBytes) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask([](int x, int y) { return uint8_t((x + y) % 3 ? 0 : 0xFF); });
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  const uint8_t* memory = MaskState.memory;
+  const int small = MakeTargetGraph(8, 6), same = MakeTargetGraph(kWidth, kHeight);
+  for (int target : {small, same, -2}) {
+    ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+    EXPECT_EQ(MaskState.memory, memory);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(MaskByte(x, y), (x + y) % 3 ? 0 : 0xFF) << x << "," << y;
+  }
+}
+
 TEST_F(MaskTest, AnOpenMaskEndIsFinishedBeforeAClearOrADrawAreaChange) {
   ASSERT_EQ(Mask_CreateScreen(), 0);
   struct Case {
