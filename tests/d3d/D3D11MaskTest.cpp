@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -33,12 +34,12 @@ using gfxtest::Image;
 
 constexpr int kW = 96, kH = 64;
 
-// The pixels of a target (the screen for -1) as 0xRRGGBB, row by row.
-std::vector<uint32_t> ReadTarget(int target, int width, int height) {
+// The pixels of a target (the screen for -1; a graph's face and level) as 0xRRGGBB, row by row.
+std::vector<uint32_t> ReadTarget(int target, int width, int height, int face = 0, int level = 0) {
   std::vector<uint32_t> pixels;
   const PixelRect all{0, 0, width, height};
   BASEIMAGE image{};
-  if (Gfx_LockScreenForRead(&all, &image, target, 0, 0, 1, 0) != 0) return pixels;
+  if (Gfx_LockScreenForRead(&all, &image, target, face, level, 1, 0) != 0) return pixels;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       uint32_t v = 0;
@@ -162,6 +163,48 @@ TEST_F(D3D11Masks, ADrawReachesOnlyPixelsWhoseMaskIsZero) {
   FlushVertexBatch(0);
   Mask_SetEnable(0);
   EXPECT_EQ(Mismatches(ReadTarget(-1, kW, kH), kW, kH, [](int, int) { return kPlain; }), "");
+}
+
+// Slot 0 bound to the second level of a draw-able graph: masked drawing lands in that level, and an
+// additive draw starts from that level's own pixels; the first level keeps its colour.
+TEST_F(D3D11Masks, MaskedDrawingLandsInTheLevelSlotZeroNames) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask(kW, kH, Checker);
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  GraphCreateParams params{};
+  ASSERT_EQ(Gfx_FillCreateParamsFromDefaults(&params), 0);
+  params.drawable = 1;
+  params.mipCount = 2;
+  const int levels = Gfx_MakeGraphAsync(&params, kW * 2, kH * 2, 0, 0, 0, 0, nullptr);
+  TrackedFree(params.divHandles);
+  ASSERT_GT(levels, 0);
+  constexpr uint32_t kGreen = 0x00FF00u, kDark = 0x101010u;
+  const int plain = MakeGraph(kW, kH, [](int, int) { return 0xFF000000u | kDark; });
+  const int pattern = MakeGraph(kW, kH, gfxtest::Pattern);
+
+  Mask_SetEnable(0);
+  ASSERT_EQ(Gfx_SetDrawTarget(levels), 0);
+  Gfx_DrawRect(0, 0, kW * 2, kH * 2, MakeColorCode(0, 255, 0), 1);
+  ASSERT_EQ(Gfx_SetRenderTargetSlot(0, levels, 0, 1), 0);
+  Gfx_DrawGraphAt(0, 0, plain, 0);
+  Mask_SetEnable(1);
+  Gfx_SetBlendMode(2, 255);
+  Gfx_DrawGraphAt(0, 0, pattern, 0);
+  Gfx_SetBlendMode(0, 255);
+  FlushVertexBatch(0);
+  Mask_SetEnable(0);
+  const auto added = [](int x, int y) {
+    const uint32_t p = gfxtest::Pattern(x, y);
+    uint32_t sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+      sum |= std::min<uint32_t>(255, ((p >> shift) & 0xFF) + ((kDark >> shift) & 0xFF)) << shift;
+    return sum;
+  };
+  EXPECT_EQ(Mismatches(ReadTarget(levels, kW, kH, 0, 1), kW, kH,
+                       [&](int x, int y) { return Checker(x, y) ? kDark : added(x, y); }),
+            "");
+  EXPECT_EQ(Mismatches(ReadTarget(levels, kW * 2, kH * 2), kW * 2, kH * 2, [](int, int) { return kGreen; }), "");
+  ASSERT_EQ(Gfx_SetDrawTarget(kDrawTargetBack), 0);
 }
 
 // Growing the mask screen keeps the old mask bytes in its top-left part and lets drawing through in

@@ -34,6 +34,22 @@ TEST_F(FontHandles, DefaultsOfCreationAndTheStoredEdge) {
   EXPECT_LE(std::wstring(Font_GetRecord(cut)->faceName).size(), 255u);
 }
 
+// The record keeps the italic value given, in its byte; a value whose byte would be 0 stays italic.
+TEST_F(FontHandles, TheItalicValueIsStoredAsGiven) {
+  const struct {
+    int given, stored;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {300, 44}, {256, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    const int handle = Make(kFace, 12, 0, -1, c.given);
+    ASSERT_GE(handle, 0);
+    int italic = -7;
+    ASSERT_EQ(Font_GetInfo(nullptr, nullptr, nullptr, handle, nullptr, nullptr, nullptr, &italic), 0);
+    EXPECT_EQ(italic, c.stored);
+    Font_Delete(handle);
+  }
+}
+
 TEST_F(FontHandles, ValidationRefusesOtherTypesStaleHandlesAndIndexesPastTheTable) {
   const int handle = Make(kFace, 12, 0);
   ASSERT_EQ(Font_IsValid(handle), 1);
@@ -238,6 +254,17 @@ TEST_F(FontDefault, SettersRefreshOnlyWhenSomethingChanged) {
   EXPECT_EQ(edge, 2);
   Font_SetDefaultSpacing(3);
   EXPECT_EQ(Font_GetSpacing(-2), 3);
+}
+
+// An italic default of 2 is the font's italic value: setting the same defaults again keeps the font.
+TEST_F(FontDefault, AnItalicDefaultOtherThanOneKeepsItsFont) {
+  Font_SetDefaultAll(kFace, 16, -1, 0, 0, 1, 2);
+  const int handle = Font_GetDefaultHandle();
+  int italic = 0;
+  Font_GetInfo(nullptr, nullptr, nullptr, -2, nullptr, nullptr, nullptr, &italic);
+  EXPECT_EQ(italic, 2);
+  Font_SetDefaultAll(kFace, 16, -1, 0, 0, 1, 2);
+  EXPECT_EQ(Font_GetDefaultHandle(), handle);
 }
 
 TEST_F(FontDefault, ResetMakesEveryFontAgainWithThePreviousDefault) {

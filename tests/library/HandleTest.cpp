@@ -109,6 +109,33 @@ TEST_F(HandleTest, WantedHandleGetsExactlyItsSlotAndCheckValue) {
   EXPECT_EQ((plain >> 18) & 0xFF, 1);
 }
 
+// Only -1 means "any handle": another negative value is a wish like any other, its low bits the
+// index and bits 18-25 the check value (255 here, which the counter never gives).
+TEST_F(HandleTest, ANegativeWishOtherThanMinusOneIsTakenAsAHandle) {
+  Register(HandleType_Graph, 0x40000, L"Graph");
+  const int wished = NewHandle(HandleType_Graph, 0, -5);
+  EXPECT_EQ(wished, 0x07FFFFFB);
+  ASSERT_NE(FindHandleEntry(wished), nullptr);
+  EXPECT_EQ(FindHandleEntry(wished)->checkValue, 255);
+  // The counter did not move: the next plain handle has check value 1, above the wished index.
+  const int plain = NewHandle(HandleType_Graph, 0, -1);
+  EXPECT_EQ((plain >> 18) & 0xFF, 1);
+  EXPECT_EQ(plain & 0x3FFFF, 0x3FFFC);
+  EXPECT_EQ(DeleteHandle(wished), 0);
+  EXPECT_EQ(FindHandleEntry(wished), nullptr);
+}
+
+// A wished index past a smaller table's end has no slot: the usual choice gives one, and the
+// wished check value stays.
+TEST_F(HandleTest, AWishedIndexPastTheTableGetsTheUsualSlot) {
+  Register(26, 100);
+  const int handle = NewHandle(26, 0, -5);
+  ASSERT_NE(handle, -1);
+  EXPECT_EQ(handle & 0x3FFFF, 0);
+  EXPECT_EQ((handle >> 18) & 0xFF, 255);
+  EXPECT_NE(FindHandleEntry(handle), nullptr);
+}
+
 // New indices go above the highest, then below the lowest (from 2 up), then to the first gap.
 TEST_F(HandleTest, SlotChoiceAvoidsScans) {
   Register(27, 6);

@@ -6,6 +6,11 @@
 #include "VdASyncLoad.h"
 #include "VdMask.h"
 
+#include <fstream>
+#include <vector>
+
+#include "ImageFixtures.h"
+
 namespace VD_UNITY_ID {
 
 using namespace gfxtest;
@@ -107,6 +112,21 @@ TEST_F(MaskTest, TheMaskScreenTakesTheScreenSizeWhateverTheDrawTarget) {
 
 // A masked draw left open (as a model draw leaves it) is combined into the target before a clear or
 // a change of the draw area; otherwise what it drew would be lost or land in the wrong area.
+// A new draw target that does not grow the mask screen leaves its memory and bytes as they were.
+TEST_F(MaskTest, ADrawTargetChangeThatDoesNotGrowKeepsTheMaskBytes) {
+  ASSERT_EQ(Mask_CreateScreen(), 0);
+  const int mask = MakeMask([](int x, int y) { return uint8_t((x + y) % 3 ? 0 : 0xFF); });
+  ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+  const uint8_t* memory = MaskState.memory;
+  const int small = MakeTargetGraph(8, 6), same = MakeTargetGraph(kWidth, kHeight);
+  for (int target : {small, same, -2}) {
+    ASSERT_EQ(Gfx_SetDrawTarget(target), 0);
+    EXPECT_EQ(MaskState.memory, memory);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(MaskByte(x, y), (x + y) % 3 ? 0 : 0xFF) << x << "," << y;
+  }
+}
+
 TEST_F(MaskTest, AnOpenMaskEndIsFinishedBeforeAClearOrADrawAreaChange) {
   ASSERT_EQ(Mask_CreateScreen(), 0);
   struct Case {
@@ -167,6 +187,41 @@ TEST_F(MaskFileTest, AColourImageFileGivesItsBlueChannel) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(MaskState.memory[(20 + y) * MaskState.pitch + 10 + x], x * 40 + y);
   EXPECT_EQ(Mask_LoadFile("no_such_mask.bmp"), -1);
   DeleteFileW(L"mask_fixture.bmp");
+}
+
+// Wide and float channels come down to a byte as the library's converter gives them: the high byte
+// of a 16-bit channel, a float clamped to 0..1 before it is scaled.
+TEST_F(MaskFileTest, WideAndFloatChannelImagesGiveTheirConvertedBlueByte) {
+  struct Case {
+    const char* name;
+    uint32_t code;                 // DDS format number
+    std::vector<uint16_t> blue;    // per pixel: the raw 16-bit blue channel
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"16-bit integer channels", 36, {0xFFFF, 0x8080, 0x0000}, {255, 128, 0}},
+      {"half-float channels", 113, {0x3E00 /* 1.5 */, 0x3800 /* 0.5 */, 0xBC00 /* -1 */}, {255, 127, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    imagefix::DdsSpec spec{static_cast<int>(c.blue.size()), 1};
+    spec.code = c.code;
+    imagefix::Out pixels;
+    for (uint16_t b : c.blue) pixels.U16(0).U16(0).U16(b).U16(c.code == 36 ? 0xFFFF : 0x3C00);
+    spec.data = pixels.b;
+    const imagefix::Bytes file = imagefix::Dds(spec);
+    {
+      std::ofstream out("mask_wide.dds", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    const int mask = Mask_LoadFile("mask_wide.dds");
+    DeleteFileW(L"mask_wide.dds");
+    ASSERT_NE(mask, -1);
+    if (!MaskState.memory) ASSERT_EQ(Mask_CreateScreen(), 0);
+    Mask_FillScreen(0);
+    ASSERT_EQ(Mask_DrawMask(0, 0, mask, 2), 0);
+    for (size_t x = 0; x < c.expected.size(); ++x) EXPECT_EQ(MaskState.memory[x], c.expected[x]) << x;
+  }
 }
 
 class MaskAsyncTest : public AsyncGraphicsFixture {};

@@ -234,6 +234,12 @@ int Font_CreateW(const FontCreateParams* params, const wchar_t* face, int size, 
                  int charSet, int edgeSize, int italic, int reuseHandle, int async);
 int Font_SetupSystemFont(const FontCreateParams* params, int handle, const wchar_t* face, int size, int thickness,
                          int type, int charSet, int edgeSize, int italic, int worker);
+// The italic value as the record's byte holds it: the value given, except that a value whose low
+// byte is 0 stays italic.
+inline uint8_t Font_ItalicByte(int italic) {
+  const uint8_t low = static_cast<uint8_t>(italic);
+  return italic != 0 && low == 0 ? 1 : low;
+}
 // The loading worker's half of an asynchronous Font_CreateW.
 void Font_CreateAsync(AsyncLoadRequest* request);
 int Font_Delete(int handle);

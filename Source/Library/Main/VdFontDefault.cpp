@@ -164,7 +164,7 @@ int Font_RefreshDefault() {
                         static_cast<uint32_t>(wantedType) == font->type && size == font->metrics.size &&
                         thickness == font->metrics.thickness && !FontDefaults.charSetChanged &&
                         (!(wantedType & 1) || (wantedEdge == -1 ? 1 : wantedEdge) == font->edgeSize) &&
-                        (FontDefaults.italic ? 1 : 0) == font->metrics.italic;
+                        Font_ItalicByte(FontDefaults.italic) == font->metrics.italic;
       if (same) return 0;
     }
     DeleteHandle(FontDefaults.handle);

@@ -170,7 +170,7 @@ int Font_SetupSystemFont(const FontCreateParams* params, int handle, const wchar
   FontRecord* font = reinterpret_cast<FontRecord*>(entry);
   font->metrics.size = static_cast<uint16_t>(size);
   font->metrics.thickness = static_cast<uint16_t>(thickness);
-  font->metrics.italic = static_cast<uint8_t>(italic ? 1 : 0);
+  font->metrics.italic = Font_ItalicByte(italic);
   font->metrics.charSet = static_cast<uint16_t>(charSet);
   font->metrics.charSetCodePage = codePage;
   font->type = static_cast<uint32_t>(type);

@@ -39,8 +39,10 @@ HandleEntryHeader* ValidEntry(int handle) {
 void LockTable(HandleTypeTable* table) { EnterLock(&table->lock, __FILE__, __LINE__); }
 void UnlockTable(HandleTypeTable* table) { LeaveLock(&table->lock); }
 
+// Only -1 asks for no particular handle; any other value, negative ones too, is a wish. A wished
+// index past the table's end has no slot to look at and gets the usual choice.
 int ChooseIndex(HandleTypeTable* table, int wanted) {
-  if (wanted != -1 && wanted >= 0) {
+  if (wanted != -1) {
     const int index = IndexOfHandle(wanted);
     if (index < table->maxCount && table->entries[index] == nullptr) return index;
   }
@@ -195,7 +197,7 @@ int NewHandle(int type, int async, int wanted) {
   // A wished-for handle keeps its check value even when its slot was taken and another index
   // was chosen; the check counter only moves for handles made without a wish.
   int check;
-  if (wanted >= 0) {
+  if (wanted != -1) {
     check = CheckOfHandle(wanted);
   } else {
     check = table->checkCounter + 1;

@@ -18,6 +18,7 @@
 #include "VdGraphicsInternal.h"
 #include "VdImageLoad.h"
 #include "VdLog.h"
+#include "VdPixelConvert.h"
 #include "VdString.h"
 #include "VdSystem.h"
 
@@ -301,17 +302,43 @@ int Mask_MakeFromImage(const BASEIMAGE* image) {
   return handle;
 }
 
+namespace {
+
+// 24- or 32-bit RGB with the blue byte first, no alpha and no channel or compressed form: its mask
+// bytes are read straight from the pixels.
+bool IsPlainRgb(const ColorFormat& f) {
+  return f.kind == 0 && f.channelCount == 0 && (f.bitsPerPixel == 24 || f.bitsPerPixel == 32) &&
+         f.redMask == 0xFF0000u && f.greenMask == 0xFF00u && f.blueMask == 0xFFu && f.alphaMask == 0;
+}
+
+}  // namespace
+
 int Mask_SetFromImage(const BASEIMAGE* image, int x, int y, int mask) {
   MaskEntry* entry = FindMask(mask, true);
   if (!entry || !image) return -1;
-  // Any image format: the blue component is read through the base image's pixel reader.
   BASEIMAGE* source = const_cast<BASEIMAGE*>(image);
-  for (int row = 0; row < entry->height; ++row)
+  if (BaseImage_EnsurePlain(source) != 0) return -1;
+  // Any other format is turned into 24-bit RGB by the library's converter first, so that wide and
+  // float channels come down to the byte the converter gives them.
+  BASEIMAGE converted{};
+  const BASEIMAGE* rgb = source;
+  if (!IsPlainRgb(source->colorFormat)) {
+    if (BaseImage_CreateRgb8(source->width, source->height, &converted) != 0) return -1;
+    BaseImage_BltWhole(0, 0, source, &converted);
+    rgb = &converted;
+  }
+  const int bytes = rgb->colorFormat.bytesPerPixel;
+  const auto* pixels = static_cast<const uint8_t*>(rgb->pixels);
+  for (int row = 0; row < entry->height; ++row) {
+    const int64_t sy = int64_t(y) + row;
     for (int column = 0; column < entry->width; ++column) {
-      int r = 0, g = 0, b = 0, a = 0;
-      BaseImage_GetPixelRgba(source, x + column, y + row, &r, &g, &b, &a);
-      entry->bytes[row * entry->pitch + column] = static_cast<uint8_t>(b);
+      const int64_t sx = int64_t(x) + column;
+      // A pixel outside the image gives 0 rather than bytes read past its rows.
+      const bool inside = sx >= 0 && sy >= 0 && sx < rgb->width && sy < rgb->height;
+      entry->bytes[row * entry->pitch + column] = inside ? pixels[sy * rgb->pitch + sx * bytes] : 0;
     }
+  }
+  if (rgb == &converted) BaseImage_Release(&converted);
   return 0;
 }
 

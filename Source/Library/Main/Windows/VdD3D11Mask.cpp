@@ -24,24 +24,59 @@ struct MaskTarget {
   ID3D11ShaderResourceView* view;
   ID3D11RenderTargetView* targetView;
   ID3D11DepthStencilView* depthView;  // a graph's own depth buffer
+  int face, level;                    // of a graph's texture; the resource view shows face 0, level 0
 };
 
 
-// The target drawing goes to when masking is off: the draw-target graph's, else the sub back
-// buffer once it exists, else the main window's back buffer.
+// The target drawing goes to when masking is off: the draw-target graph's face and level that
+// slot 0 names, else the sub back buffer once it exists, else the main window's back buffer.
 MaskTarget RealTargetD3D11() {
-  const int handle = GraphicsState.draw.slots[0].target;
+  const RenderTargetSlot& slot0 = GraphicsState.draw.slots[0];
+  const int handle = slot0.target;
   if (!IsScreenHandle(handle) && Gfx_IsGraphValid(handle)) {
     const GraphEntry* entry = Gfx_FindGraphEntry(handle, 1);
     const OrigImage* orig = entry != nullptr ? entry->origImage : nullptr;
     if (orig == nullptr || orig->tileCount < 1 || orig->tiles[0].backend == nullptr) return {};
-    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(&orig->tiles[0]);
-    return {objects->texture, objects->resourceView, objects->targetView, objects->depthView};
+    const TextureTile* tile = &orig->tiles[0];
+    const Graphics_D3D11_TextureRecord* objects = D3D11Tile(tile);
+    return {objects->texture, objects->resourceView, Graphics_D3D11_TileTargetView(orig, tile, slot0.surface, slot0.mip),
+            Graphics_D3D11_TileDepthView(orig, tile, slot0.mip), slot0.surface, slot0.mip};
   }
   const D3D11SubBackBuffer& sub = D3D11SubBackBufferState;
-  if (sub.texture != nullptr) return {sub.texture, sub.resourceView, sub.targetView, nullptr};
+  if (sub.texture != nullptr) return {sub.texture, sub.resourceView, sub.targetView, nullptr, 0, 0};
   const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
-  return {main.backBuffer, main.backBufferResourceView, main.backBufferTargetView, nullptr};
+  return {main.backBuffer, main.backBufferResourceView, main.backBufferTargetView, nullptr, 0, 0};
+}
+
+// The begin step's copy of a face or level other than the first, which has no resource view of its
+// own: the rectangle of that one subresource goes through a work texture of its format.
+void CopySubresourceIntoMaskScreen(const MaskTarget& real, const RECT& r) {
+  D3D11_TEXTURE2D_DESC desc{};
+  D3D11Api_Texture2D_GetDesc(real.texture, &desc);
+  const int width = std::max(1, static_cast<int>(desc.Width) >> real.level);
+  const int height = std::max(1, static_cast<int>(desc.Height) >> real.level);
+  const RECT area{std::max(0L, r.left), std::max(0L, r.top), std::min<LONG>(r.right, width), std::min<LONG>(r.bottom, height)};
+  if (area.left >= area.right || area.top >= area.bottom) return;
+  D3D11_TEXTURE2D_DESC workDesc{};
+  workDesc.Width = static_cast<UINT>(width);
+  workDesc.Height = static_cast<UINT>(height);
+  workDesc.MipLevels = workDesc.ArraySize = 1;
+  workDesc.Format = desc.Format;
+  workDesc.SampleDesc = {1, 0};
+  workDesc.Usage = D3D11_USAGE_DEFAULT;
+  workDesc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+  ID3D11Texture2D* work = nullptr;
+  ID3D11ShaderResourceView* view = nullptr;
+  if (D3D11Api_Device_CreateTexture2D_OnMainThread(&workDesc, nullptr, &work, 0) != S_OK) return;
+  if (D3D11Api_Device_CreateShaderResourceView_OnMainThread(work, nullptr, &view, 0) == S_OK) {
+    const D3D11_BOX box{static_cast<UINT>(area.left), static_cast<UINT>(area.top), 0, static_cast<UINT>(area.right),
+                        static_cast<UINT>(area.bottom), 1};
+    const UINT source = static_cast<UINT>(real.face) * desc.MipLevels + static_cast<UINT>(real.level);
+    D3D11Api_Context_CopySubresourceRegion(work, 0, box.left, box.top, 0, real.texture, source, &box);
+    Graphics_D3D11_TransferRect(view, area, Graphics_D3D11_Mask.screenTargetView, area, 0);
+    Graphics_D3D11_ReleaseShaderResourceView(view);
+  }
+  D3D11Api_ReleaseAndClear(work, D3D11Api_Texture2D_Release);
 }
 
 // Masking works only with both textures: without the image no pixel could be let through, and
@@ -224,7 +259,11 @@ int Graphics_D3D11_MaskBeginDraw(int left, int top, int right, int bottom) {
   // Drawing goes to the mask screen from here to the end step, starting from the target's pixels.
   BindMaskScreen();
   const RECT r{left, top, right, bottom};
-  Graphics_D3D11_TransferRect(real.view, r, Graphics_D3D11_Mask.screenTargetView, r, 0);
+  if (real.face != 0 || real.level != 0) {
+    CopySubresourceIntoMaskScreen(real, r);
+  } else {
+    Graphics_D3D11_TransferRect(real.view, r, Graphics_D3D11_Mask.screenTargetView, r, 0);
+  }
   return 0;
 }
 
@@ -261,7 +300,7 @@ int Graphics_D3D11_MaskReleaseTextures() {
   ReleaseScreen(Graphics_D3D11_Mask.screenTexture, Graphics_D3D11_Mask.screenView, Graphics_D3D11_Mask.screenTargetView);
   ReleaseScreen(Graphics_D3D11_Mask.oldScreenTexture, Graphics_D3D11_Mask.oldScreenView, Graphics_D3D11_Mask.oldScreenTargetView);
   ReleaseMaskImage();
-  Remember({});
+  Remember(MaskTarget{});
   return 0;
 }
 
