@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -256,6 +257,20 @@ TEST(InputTest, QueriesWithoutAPadAnswerNeutrally) {
   Input_SetUseDirectInput(0);
 }
 
+// Any-key asks first for input to be started: with no main window and input not started, the
+// call starts it and answers the start's 0; once started, no main window answers -1.
+TEST(InputTest, AnyKeyDownStartsInputBeforeItLooksForTheWindow) {
+  Input_TermSystem();
+  Input_SetUseDirectInput(0);
+  const WindowModuleState keptWindow = WindowState;
+  WindowState.mainWindow = nullptr;
+  EXPECT_EQ(Input_AnyKeyDown(1), 0);
+  EXPECT_EQ(Input.initialised, 1);
+  EXPECT_EQ(Input_AnyKeyDown(1), -1);
+  WindowState = keptWindow;
+  Input_TermSystem();
+}
+
 // Four XInput pads and more multimedia joysticks than places left: the joysticks take the places
 // after the XInput pads up to 16 pads, and no more.
 DWORD WINAPI EveryUserConnected(DWORD, XINPUT_STATE* state) {
@@ -329,6 +344,7 @@ TEST(InputTest, APadIsReadOnceATickAndADeadZoneAppliesFromTheNextRead) {
     int32_t x;
   };
   // 16000 past the default zone (d = 11468) is 212; with no zone it is 16000 x 1000 / 32767 = 488.
+  // A zone that is not a number changes nothing.
   const Step steps[] = {
       {"first read of the tick", 1000, 16000, -1.0, 212},
       {"stick moved within the tick", 1000, 20000, -1.0, 212},
@@ -336,12 +352,14 @@ TEST(InputTest, APadIsReadOnceATickAndADeadZoneAppliesFromTheNextRead) {
       {"next tick, new zone", 1001, 16000, -1.0, 488},
       {"zone back within that tick", 1001, 16000, 0.35, 488},
       {"next tick again", 1002, 16000, -1.0, 212},
+      {"a zone that is not a number leaves the zone", 1003, 16000, std::nan(""), 212},
+      {"and the tick after", 1004, 16000, -1.0, 212},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     ClockTick = step.tick;
     StickX = step.stick;
-    if (step.zone >= 0.0) EXPECT_EQ(Input_SetDeadZone(1, step.zone), 0);
+    if (!(step.zone < 0.0)) EXPECT_EQ(Input_SetDeadZone(1, step.zone), 0);
     PadRawState raw{};
     ASSERT_EQ(Input_GetPadRaw(1, &raw), 0);
     EXPECT_EQ(raw.x, step.x);

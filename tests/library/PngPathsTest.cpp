@@ -509,4 +509,80 @@ TEST(PngPaths, PicturesOfMoreThan16384SquaredPixelsAreTaken) {
   }
 }
 
+// An interlaced 8-bit grey PNG whose every pixel holds 30 x its Adam7 pass, deflated a row at a
+// time so the raw rows never exist at once.
+Bytes InterlacedPassPng(int width, int height, int colorType) {
+  static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const int channels = colorType == 4 ? 2 : 1;
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes compressed, out(1 << 16), row;
+  auto pump = [&](const Bytes& in, int flush) {
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, flush);
+      compressed.insert(compressed.end(), out.begin(), out.end() - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in != 0));
+  };
+  for (int p = 0; p < 7; ++p) {
+    const int passWidth = width > kPass[p][0] ? (width - kPass[p][0] + kPass[p][2] - 1) / kPass[p][2] : 0;
+    const int passHeight = height > kPass[p][1] ? (height - kPass[p][1] + kPass[p][3] - 1) / kPass[p][3] : 0;
+    if (passWidth == 0) continue;
+    row.assign(1 + static_cast<size_t>(passWidth) * channels, 0);
+    for (int x = 0; x < passWidth; ++x) {
+      row[1 + x * channels] = static_cast<uint8_t>(30 * (p + 1));
+      if (channels == 2) row[2 + x * channels] = 255;
+    }
+    for (int y = 0; y < passHeight; ++y) pump(row, Z_NO_FLUSH);
+  }
+  pump({}, Z_FINISH);
+  deflateEnd(&z);
+  imagefix::Out o;
+  o.Raw({137, 80, 78, 71, 13, 10, 26, 10});
+  imagefix::Out ihdr;
+  ihdr.Be32(width).Be32(height).U8(8).U8(static_cast<uint32_t>(colorType)).U8(0).U8(0).U8(1);
+  imagefix::Chunk(o, "IHDR", ihdr.b);
+  imagefix::Chunk(o, "IDAT", compressed);
+  imagefix::Chunk(o, "IEND", {});
+  return o.b;
+}
+
+// libpng's reader bounds a picture by the layout it keeps: grey stays a byte a pixel, so 40000 x
+// 15000 (600 MB) loads although 4 bytes a pixel would not fit an image's 32-bit size; grey with
+// alpha is widened to 4 bytes a pixel, and that picture is refused before its rows are read (its
+// data is only as long as the rows could inflate from).
+TEST(PngPaths, TheLibpngReaderBoundsAPictureByTheLayoutItKeeps) {
+  {
+    const Bytes grey = InterlacedPassPng(40000, 15000, 0);
+    OwnedImage image;
+    ASSERT_EQ(LoadImageDefault(nullptr, grey.data(), static_cast<int>(grey.size()), 1, 0, 0, 0, &image.image, nullptr,
+                               nullptr),
+              0);
+    ASSERT_EQ(image.image.width, 40000);
+    ASSERT_EQ(image.image.height, 15000);
+    ASSERT_EQ(image.image.colorFormat.bytesPerPixel, 1);
+    ASSERT_EQ(image.image.pitch, 40000);
+    // A pixel of each pass, then the far corner (pass 7).
+    const int at[8][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}, {39999, 14999}};
+    for (int i = 0; i < 8; ++i) {
+      const uint8_t* row = static_cast<const uint8_t*>(image.image.pixels) + int64_t{image.image.pitch} * at[i][1];
+      EXPECT_EQ(row[at[i][0]], 30 * (i < 7 ? i + 1 : 7)) << at[i][0] << "," << at[i][1];
+    }
+  }
+  imagefix::Out o;
+  o.Raw({137, 80, 78, 71, 13, 10, 26, 10});
+  imagefix::Out ihdr;
+  ihdr.Be32(40000).Be32(15000).U8(8).U8(4).U8(0).U8(0).U8(1);
+  imagefix::Chunk(o, "IHDR", ihdr.b);
+  imagefix::Chunk(o, "IDAT", Bytes(1300000, 0x55));
+  imagefix::Chunk(o, "IEND", {});
+  OwnedImage image;
+  EXPECT_EQ(ReadWith(ReadPngImageLib, o.b, &image.image), -1);
+}
+
+
 }  // namespace

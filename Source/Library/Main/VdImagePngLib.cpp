@@ -102,8 +102,7 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   png_read_update_info(png, info);
   const int64_t rowBytes = static_cast<int64_t>(png_get_rowbytes(png, info));
   const int channels = png_get_channels(png, info);
-  if (!BytesFit(CheckedProduct(rowBytes, height)) || !BytesFit(CheckedProduct(int64_t{4} * width, height)))
-    png_error(png, "Size");
+  if (!BytesFit(CheckedProduct(rowBytes, height))) png_error(png, "Size");
 
   const bool hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_bytep trnsAlpha = nullptr;
@@ -115,6 +114,8 @@ int ReadPngImageLib(StreamSource* stream, BASEIMAGE* image, int headerOnly) {
   const bool keyed = hasTrns && trnsColor && (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_RGB);
   const bool widened = keyed || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
   const int64_t pitch = widened ? int64_t{4} * width : rowBytes;
+  // Only a layout that is widened needs its 4 bytes a pixel to fit; the others keep libpng's rows.
+  if (!BytesFit(CheckedProduct(pitch, height))) png_error(png, "Size");
 
   if (!headerOnly) {
     // One pointer per row, whatever the pointer size.

@@ -5,6 +5,7 @@
 #include "VdInputWin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 
@@ -202,7 +203,10 @@ int PlatformStart() {
     Input_ReportPadsReady();
     DirectInput_CreateMouse();
     DirectInput_CreateKeyboard();
+    // The start counts as this tick's keyboard read: a read in the same tick waits for the
+    // keyboard's event.
     Input.keyboardRefreshTime = InputTick();
+    if (Input.keyboard) Input.keyboardReadOnce = 1;
     LogAddLineUtf16(u"DirectInput 関連の初期化は正常に終了しました\n");
   } else {
     PumpMessagesCore();
@@ -349,9 +353,9 @@ int Input_SetF10Flag(int flag) {
 }
 
 int Input_AnyKeyDown(int flags) {
-  if (!WindowState.mainWindow) return -1;
   int result = 0;
   if (!QueryReady(&result)) return result;
+  if (!WindowState.mainWindow) return -1;
   if (flags & kInputKeyboard) {
     RefreshKeyboard(1);
     if (const int key = Input_FirstKeyDown(Input.keys, Input.f10)) return key;
@@ -432,6 +436,9 @@ int Input_SetDeadZone(int pad, double zone) {
   if (!QueryReady(&result)) return result;
   PadRecord* record = FindPad(pad);
   if (!record) return 0;
+  // A zone that is not a number has no place in 0..1 and would make the fixed-point zone
+  // undefined: the pad keeps the zone it has.
+  if (std::isnan(zone)) return 0;
   zone = std::clamp(zone, 0.0, 1.0);
   const int32_t zone16 = static_cast<int32_t>(zone * 65536);
   record->deadZone = zone;
