@@ -1,6 +1,7 @@
 // Both PNG paths of the loader against libpng's own decode of the same files: every colour type and
 // bit depth, keys and palette transparency, interlacing, each filter type alone and mixed, widths
 // that end inside a group of pixels the unfiltering takes at once.
+#include <windows.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -557,6 +558,11 @@ Bytes InterlacedPassPng(int width, int height, int colorType) {
 // data is only as long as the rows could inflate from).
 TEST(PngPaths, TheLibpngReaderBoundsAPictureByTheLayoutItKeeps) {
   {
+    // The load holds about 1.2 GB at its peak: where the machine cannot give that, the reader's
+    // refusal is its own allocation failure and there is nothing to see.
+    void* room = VirtualAlloc(nullptr, size_t{1300} << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!room) GTEST_SKIP() << "1.3 GB cannot be had here";
+    VirtualFree(room, 0, MEM_RELEASE);
     const Bytes grey = InterlacedPassPng(40000, 15000, 0);
     OwnedImage image;
     ASSERT_EQ(LoadImageDefault(nullptr, grey.data(), static_cast<int>(grey.size()), 1, 0, 0, 0, &image.image, nullptr,
