@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "D3D11TestSupport.h"
+#include "VdD3D11Draw2DIndexed.h"
 #include "VdD3D11ShapeList.h"
+#include "VdD3D11StateCache.h"
 #include "library/LogCapture.h"
 
 namespace VD_UNITY_ID {
@@ -86,6 +88,73 @@ TEST_F(D3D11ShapeList, ADrawTheCommonBufferCannotGrowForIsSkippedAndTheNextOneGr
   EXPECT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
   EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
   EXPECT_EQ(At(Screen(), 8, 8)[1], 200);
+}
+
+// Near 4 GiB the common buffers' 16 KB of headroom would wrap a 32-bit width to a buffer of a few
+// KB that the whole request is then copied into. Such a request is a growth the device cannot
+// make: it fails with its line, nothing is copied or drawn, and the next request grows as usual.
+TEST_F(D3D11ShapeList, ARequestNearFourGiBFailsToGrowInsteadOfWrappingToASmallBuffer) {
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    int (*grow)(UINT);
+    UINT bytes;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Graphics_D3D11_CommonVertexBuffer_Grow, 0xFFFFBFF1u, "汎用描画用の頂点バッファの作成に失敗しました( サイズ 4294967296 byte )"},
+      {Graphics_D3D11_CommonVertexBuffer_Grow, 0xFFFFFFFFu, "汎用描画用の頂点バッファの作成に失敗しました( サイズ 4294983680 byte )"},
+      {Graphics_D3D11_CommonIndexBuffer_Grow, 0xFFFFBFF1u, "汎用描画用のインデックスバッファの作成に失敗しました( サイズ 4294967296 byte )"},
+      {Graphics_D3D11_CommonIndexBuffer_Grow, 0xFFFFFFF0u, "汎用描画用のインデックスバッファの作成に失敗しました( サイズ 4294983664 byte )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Graphics_D3D11_CommonVertexBuffer_Release();
+    Graphics_D3D11_CommonIndexBuffer_Release();
+    vdtest::LogCapture log;
+    EXPECT_EQ(c.grow(c.bytes), -1);
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+    EXPECT_EQ(c.grow(64), 0);
+  }
+  // Through the draw: a vertex count whose bytes sit just under 4 GiB, from a caller's array of six
+  // vertices. Copying it into a wrapped buffer would read and write gigabytes out of bounds.
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  Clear();
+  const std::vector<GfxVertex2D> quad = Quad(4, 4, 12, 12, 0, 0, 0, 200, 0);
+  const UINT stride = VertexKindTable[1].stride;
+  const int hugeCount = static_cast<int>(0xFFFFFFF0u / stride);
+  vdtest::LogCapture log;
+  const int calls = GraphicsState.DrawCallCount;
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), hugeCount, 1),
+            0);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls);
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  EXPECT_TRUE(log.Contains("汎用描画用の頂点バッファの作成に失敗しました")) << log.Text();
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), 6, 1), 0);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
+  EXPECT_EQ(At(Screen(), 8, 8)[1], 200);
+}
+
+// A draw of no vertices before the common buffer exists has nothing to map and draws nothing; once
+// the buffer exists it runs every step of a draw and counts one draw call.
+TEST_F(D3D11ShapeList, ADrawOfNoVerticesIntoTheBufferOnceItExistsIsADrawCall) {
+  ASSERT_FALSE(HasFailure());
+  D3D11StateCacheRecord& C = Graphics_D3D11_StateCache;
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  const std::vector<GfxVertex2D> quad = Quad(4, 4, 12, 12, 0, 0, 0, 200, 0);
+  int calls = GraphicsState.DrawCallCount;
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, quad.data(), 0, 1), 0);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls);
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  ASSERT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), 6, 1), 0);
+  ASSERT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  Graphics_D3D11_StateCache_SetVertexShader(nullptr, 0);
+  calls = GraphicsState.DrawCallCount;
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(0, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, nullptr, 0, 1), 0);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
+  EXPECT_EQ(C.topology, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  EXPECT_EQ(C.inputLayout, D3D11BaseInputLayouts[0]);
+  EXPECT_EQ(C.vertexShader, D3D11BaseShaders.vertex[0]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,10 @@ TEST_F(D3D9ShapePlacement, EveryStartMeasuresThePixelCentreAndCirclesCoverTheSof
 // background: every read pixel carries an opaque alpha, and in full screen the screen is still
 // black from the device's first clear when the first test reads it. Fixed answers of the device at
 // the two probes (the left one kept out of the draw area, a stale white or black pixel left at it,
-// the right one kept out) each give their offset, on a black and on a coloured background.
+// the right one kept out) each give their offset, on a black and on a coloured background. On a
+// white background, the probe's own colour, the circle is still seen on a screen black from the
+// first clear; there the erase between the tests paints the left probe the probe's colour, so a
+// left probe drawn only before the first circle can no longer be told from a drawn one.
 TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
   ASSERT_TRUE(Start());
   const uint32_t white = MakeColorCode(255, 255, 255);
@@ -116,27 +120,40 @@ TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
     PixelRect area;
     bool staleLeft;
     uint32_t stale;
-    float offset;
   };
   const uint32_t black = MakeColorCode(0, 0, 0);
   const Case cases[] = {
-      {"the left probe never drawn, the right one drawn", {6, 0, kW, kH}, false, 0, -0.5f},
-      {"the left probe drawn before the first circle only", {0, 0, kW, kH}, true, white, -0.1f},
-      {"the left probe black throughout, the right one drawn", {6, 0, kW, kH}, true, black, -0.5f},
-      {"the right probe never drawn", {0, 0, 26, kH}, false, 0, 0.0f},
+      {"the left probe never drawn, the right one drawn", {6, 0, kW, kH}, false, 0},
+      {"the left probe drawn before the first circle only", {0, 0, kW, kH}, true, white},
+      {"the left probe black throughout, the right one drawn", {6, 0, kW, kH}, true, black},
+      {"the right probe never drawn", {0, 0, 26, kH}, false, 0},
   };
-  const int backgrounds[][3] = {{0, 0, 0}, {40, 80, 120}};
+  struct Background {
+    int rgb[3];
+    bool firstClear;  // the screen still black from the device's first clear, not the background
+    float offsets[4];
+  };
+  const Background backgrounds[] = {
+      {{0, 0, 0}, false, {-0.5f, -0.1f, -0.5f, 0.0f}},
+      {{40, 80, 120}, false, {-0.5f, -0.1f, -0.5f, 0.0f}},
+      {{40, 80, 120}, true, {-0.5f, -0.1f, -0.5f, 0.0f}},
+      {{255, 255, 255}, true, {-0.5f, 0.0f, -0.5f, 0.0f}},
+  };
   int* clear = GraphicsState.clearColor;
   const int kept[3] = {clear[0], clear[1], clear[2]};
-  for (const auto& bg : backgrounds)
-    for (const Case& c : cases) {
-      std::copy(bg, bg + 3, clear);
+  for (const Background& bg : backgrounds)
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      if (bg.firstClear) std::fill(clear, clear + 3, 0);
+      else std::copy(bg.rgb, bg.rgb + 3, clear);
       Gfx_SetDrawTarget(kDrawTargetBack);
       Gfx_ClearDrawTarget(nullptr);
+      std::copy(bg.rgb, bg.rgb + 3, clear);
       if (c.staleLeft) Gfx_DrawRect(5, 16, 6, 17, c.stale, 1);
       Gfx_SetDrawArea(c.area.left, c.area.top, c.area.right, c.area.bottom);
       Graphics_D3D9_AfterDeviceCreate();
-      EXPECT_EQ(D3D9Backend.pixelCenterX, c.offset) << c.what << " on " << bg[0] << "," << bg[1] << "," << bg[2];
+      EXPECT_EQ(D3D9Backend.pixelCenterX, bg.offsets[i])
+          << c.what << " on " << bg.rgb[0] << "," << bg.rgb[1] << "," << bg.rgb[2] << (bg.firstClear ? " (first clear)" : "");
       Gfx_SetDrawArea(0, 0, kW, kH);
     }
   std::copy(kept, kept + 3, clear);

@@ -834,6 +834,14 @@ ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* obj
   return static_cast<ULONG>(
       PackedCall<D3D11Api_DepthStencilView_Release>::Queue(D3D11Api_DepthStencilView_Release_Job, object));
 }
+int D3D11Api_GeometryShader_Release_Job(MainThreadCall* call) {
+  return PackedCall<D3D11Api_GeometryShader_Release>::Run(call);
+}
+ULONG D3D11Api_GeometryShader_Release_OnMainThread(ID3D11GeometryShader* object, int asyncThread) {
+  if (!asyncThread) return D3D11Api_GeometryShader_Release(object);
+  return static_cast<ULONG>(
+      PackedCall<D3D11Api_GeometryShader_Release>::Queue(D3D11Api_GeometryShader_Release_Job, object));
+}
 int D3D11Api_PixelShader_Release_Job(MainThreadCall* call) {
   return PackedCall<D3D11Api_PixelShader_Release>::Run(call);
 }

@@ -234,6 +234,7 @@ ULONG D3D11Api_DepthStencilView_Release_OnMainThread(ID3D11DepthStencilView* obj
 ULONG D3D11Api_GeometryShader_Release(ID3D11GeometryShader* object);
 ULONG D3D11Api_InputLayout_Release(ID3D11InputLayout* object);
 ULONG D3D11Api_PixelShader_Release(ID3D11PixelShader* object);
+ULONG D3D11Api_GeometryShader_Release_OnMainThread(ID3D11GeometryShader* object, int asyncThread);
 ULONG D3D11Api_PixelShader_Release_OnMainThread(ID3D11PixelShader* object, int asyncThread);
 ULONG D3D11Api_RasterizerState_Release(ID3D11RasterizerState* object);
 ULONG D3D11Api_RenderTargetView_Release(ID3D11RenderTargetView* object);
@@ -266,6 +267,7 @@ int D3D11Api_Device_CreateGeometryShader_Job(MainThreadCall* call);
 int D3D11Api_Device_CreateVertexShader_Job(MainThreadCall* call);
 int D3D11Api_Buffer_Release_Job(MainThreadCall* call);
 int D3D11Api_DepthStencilView_Release_Job(MainThreadCall* call);
+int D3D11Api_GeometryShader_Release_Job(MainThreadCall* call);
 int D3D11Api_PixelShader_Release_Job(MainThreadCall* call);
 int D3D11Api_Texture2D_Release_Job(MainThreadCall* call);
 int D3D11Api_Texture3D_Release_Job(MainThreadCall* call);

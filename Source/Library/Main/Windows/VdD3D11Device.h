@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 #include "VdD3D11Api.h"
 #include "VdGraphics.h"
 
@@ -109,6 +111,9 @@ int Graphics_D3D11_TransferRect(ID3D11Texture2D* sourceTexture, ID3D11ShaderReso
 // The common vertex buffer; a failed growth leaves none, and a write then fails (the draw is
 // skipped).
 // A dynamic, CPU-writable buffer of at least `bytes`; its size, or 0 when it cannot be made.
+// The width a common buffer grows to for a request of bytes, worked in 64 bits: near 4 GiB the
+// headroom would wrap a 32-bit width to a buffer far smaller than the bytes then copied into it.
+uint64_t Graphics_D3D11_GrowingBufferWidth(UINT bytes);
 UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** out);
 ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer();
 int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes);

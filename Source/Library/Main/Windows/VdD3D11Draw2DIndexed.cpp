@@ -33,8 +33,8 @@ int Graphics_D3D11_CommonIndexBuffer_Grow(UINT bytes) {
   Graphics_D3D11_CommonIndexBuffer_Release();
   g_CommonIndexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_INDEX_BUFFER, &g_CommonIndexBuffer);
   if (g_CommonIndexBufferSize == 0) {
-    LogFormatUtf16(u"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %d byte )\n",
-                   static_cast<int>((bytes + 16399) / 16 * 16));
+    LogFormatUtf16(u"汎用描画用のインデックスバッファの作成に失敗しました( サイズ %lld byte )\n",
+                   static_cast<long long>(Graphics_D3D11_GrowingBufferWidth(bytes)));
     return -1;
   }
   return 0;

@@ -49,7 +49,7 @@ int Graphics_D3D11_CreateShader(int handle, int kind, const void* code, int size
     if (kind == 0) {
       D3D11Api_VertexShader_Release_OnMainThread(static_cast<ID3D11VertexShader*>(object), async);
     } else if (kind == 2) {
-      D3D11Api_GeometryShader_Release(static_cast<ID3D11GeometryShader*>(object));
+      D3D11Api_GeometryShader_Release_OnMainThread(static_cast<ID3D11GeometryShader*>(object), async);
     } else {
       D3D11Api_PixelShader_Release_OnMainThread(static_cast<ID3D11PixelShader*>(object), async);
     }

@@ -27,7 +27,10 @@ constexpr int kSecondDepth = 0x800;
 
 int Graphics_D3D11_CommonVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices, int count,
                                            int setVertexShader) {
-  if (kind < 0 || kind > 2 || count <= 0) return 0;
+  if (kind < 0 || kind > 2 || count < 0) return 0;
+  // No vertices before the buffer was ever made leave nothing to map (the map of a buffer never
+  // made faults); once it exists, a draw of no vertices is still a draw.
+  if (count == 0 && Graphics_D3D11_CommonVertexBuffer() == nullptr) return 0;
   const UINT stride = VertexKindTable[kind].stride;
   // Without room in the common buffer (its growth failed and logged why) there is nothing to draw
   // from: the draw is skipped and the next one tries to grow the buffer again.

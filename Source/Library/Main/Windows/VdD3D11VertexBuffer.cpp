@@ -1,5 +1,7 @@
 // The common vertex buffer: a dynamic buffer that only grows, for draws that send their own
 // vertices at once.
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "VdD3D11Device.h"
@@ -17,10 +19,20 @@ UINT g_CommonVertexBufferSize;
 
 ID3D11Buffer* Graphics_D3D11_CommonVertexBuffer() { return g_CommonVertexBuffer; }
 
-UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** out) {
-  D3D11_BUFFER_DESC desc{};
+uint64_t Graphics_D3D11_GrowingBufferWidth(UINT bytes) {
   // Some room beyond the request, so that a slowly growing need does not re-create it each time.
-  desc.ByteWidth = (bytes + 16399) / 16 * 16;
+  return (uint64_t{bytes} + 16399) / 16 * 16;
+}
+
+UINT Graphics_D3D11_CreateGrowingBuffer(UINT bytes, UINT bindFlags, ID3D11Buffer** out) {
+  const uint64_t width = Graphics_D3D11_GrowingBufferWidth(bytes);
+  // A width no buffer description can hold is a buffer the device cannot make.
+  if (width > UINT_MAX) {
+    *out = nullptr;
+    return 0;
+  }
+  D3D11_BUFFER_DESC desc{};
+  desc.ByteWidth = static_cast<UINT>(width);
   desc.Usage = D3D11_USAGE_DYNAMIC;
   desc.BindFlags = bindFlags;
   desc.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
@@ -43,8 +55,8 @@ int Graphics_D3D11_CommonVertexBuffer_Grow(UINT bytes) {
     g_CommonVertexBufferSize = Graphics_D3D11_CreateGrowingBuffer(bytes, D3D11_BIND_VERTEX_BUFFER, &g_CommonVertexBuffer);
   }
   if (g_CommonVertexBufferSize == 0) {
-    LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %d byte )\n",
-                   static_cast<int>((bytes + 16399) / 16 * 16));
+    LogFormatUtf16(u"汎用描画用の頂点バッファの作成に失敗しました( サイズ %lld byte )\n",
+                   static_cast<long long>(Graphics_D3D11_GrowingBufferWidth(bytes)));
     return -1;
   }
   return 0;

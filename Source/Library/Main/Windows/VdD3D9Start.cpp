@@ -226,12 +226,14 @@ int Graphics_D3D9_AfterDeviceCreate() {
   const int* bg = GraphicsState.clearColor;
   // A read pixel always carries an opaque alpha, so only its colour counts: black is not drawn,
   // and neither is the background the probe area is erased to between the tests. A screen still
-  // black from the device's first clear is not drawn either on a coloured background.
+  // black from the device's first clear is not drawn either on a coloured background. A white
+  // background is the probe's own colour: left out, the circle itself could never be seen.
   const uint32_t background = static_cast<uint32_t>(bg[0] & 0xFF) << 16 | static_cast<uint32_t>(bg[1] & 0xFF) << 8 |
                               static_cast<uint32_t>(bg[2] & 0xFF);
+  const bool backgroundIsProbe = background == 0xFFFFFFu;
   auto drawn = [&](int x, int y) {
     const uint32_t colour = static_cast<uint32_t>(Gfx_ReadPixel(x, y)) & 0xFFFFFFu;
-    return colour != 0 && colour != background;
+    return colour != 0 && (colour != background || backgroundIsProbe);
   };
   auto test = [&](bool* leftDrawn, bool* rightDrawn) {
     Gfx_DrawCircleShape(16, 16, 10, white, 1, 1);
