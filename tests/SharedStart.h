@@ -2,7 +2,7 @@
 // no fresh one: a Direct3D start in a window costs seconds of processor time under Wine, most of a
 // window case's work. The next case takes the start over after a reset to what a fresh start
 // gives: what the library's end deletes goes, and the start's own work after the device's
-// creation run again. A case that failed, that ended, lost or made the device again, that changed
+// creation runs again. A case that failed, that ended, lost or made the device again, that changed
 // the screen, or that waits for a load, leaves the library ended as before; so do the cases of
 // fixtures that do not ask for sharing, and every case when VD_SHARED_START is 0.
 #pragma once
@@ -178,7 +178,7 @@ class SharedStart {
   }
 
   // The library's end, down to the graphics back end, then the start's work from the device's
-  // creation on, in their order.
+  // creation on, in its order.
   static void ResetToFreshStart() {
     using namespace VaDed;
     GraphicsStateRecord& g = GraphicsState;
