@@ -46,6 +46,25 @@ vd_wine_prefix
 if [ "${VD_SHARD_SESSION:-}" = 1 ]; then
   "$VD_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 fi
+# A window shard takes a contiguous run of its group's cases, in the program's order, where
+# googletest would deal them out one by one: the cases of one fixture then meet in one process,
+# where they can share one library start (tests/library/SharedStart.h).
+case ${VD_GTEST_GROUP_KIND:-} in
+  window*)
+    if vd_wine_run "$out" "$exe" --gtest_list_tests "--gtest_filter=$filter" >/dev/null 2>&1; then
+      mapfile -t listed < <(tr -d '\r' <"$out" | awk '
+        /^[^ ]/ {suite=$1; next}
+        /^  [^ ]/ {print suite $1}')
+      n=${#listed[@]}
+      first=$(( (index - 1) * n / count )) end=$(( index * n / count ))
+      if [ "$first" -ge "$end" ]; then
+        echo "$shard: no case of the group falls to this shard"
+        exit 0
+      fi
+      filter=$(IFS=:; echo "${listed[*]:first:end-first}")
+      unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX
+    fi ;;
+esac
 case $filter in *-*) joiner=":" ;; *) joiner="-" ;; esac
 
 # Whether Wine's own Unix process died of a segmentation fault (status 139) with no Windows

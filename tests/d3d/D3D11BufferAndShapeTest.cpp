@@ -22,6 +22,7 @@ using namespace VaDed;
 
 class BufferAndShapeD3D11 : public vdtest::D3D11LibraryWindow {
  protected:
+  BufferAndShapeD3D11() { ShareStart(); }
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdBuffer11", modelcube::kW, modelcube::kH)); }
 };
 

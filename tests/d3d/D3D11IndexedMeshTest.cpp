@@ -19,6 +19,7 @@ using namespace VaDed;
 
 class IndexedMeshD3D11 : public vdtest::D3D11LibraryWindow {
  protected:
+  IndexedMeshD3D11() { ShareStart(); }
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdMesh11", modelcube::kW, modelcube::kH)); }
 
   // The draw a caller of the indexed draw makes: no texture, the preparation of its kind's flags

@@ -97,6 +97,7 @@ int LiveTotal() {
 
 class D3D11Masks : public vdtest::D3D11LibraryWindow {
  protected:
+  D3D11Masks() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11Mask", kW, kH));
     // The screen moves into the sub back buffer at the first present: one present now, so a

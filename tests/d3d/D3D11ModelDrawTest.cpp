@@ -39,6 +39,7 @@ int LiveTotal() {
 
 class ModelD3D11 : public vdtest::D3D11LibraryWindow {
  protected:
+  ModelD3D11() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11", kW, kH));
     ASSERT_EQ(ModelModule.started, 1);

@@ -29,6 +29,7 @@ using namespace modelcube;
 
 class ModelD3D11Lighting : public vdtest::D3D11LibraryWindow {
  protected:
+  ModelD3D11Lighting() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11Light", kW, kH));
     ASSERT_EQ(ModelModule.started, 1);

@@ -32,6 +32,7 @@ constexpr int kMapSize = 64;
 
 class ModelD3D11Shadow : public vdtest::D3D11LibraryWindow {
  protected:
+  ModelD3D11Shadow() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11Shadow", kW, kH));
     ASSERT_EQ(ModelModule.started, 1);

@@ -35,6 +35,7 @@ using namespace modelcube;
 
 class ModelD3D11UserShader : public vdtest::D3D11LibraryWindow {
  protected:
+  ModelD3D11UserShader() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdModel11User", kW, kH));
     ASSERT_EQ(ModelModule.started, 1);

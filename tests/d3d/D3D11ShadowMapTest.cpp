@@ -58,6 +58,7 @@ std::vector<uint16_t> ReadFirstChannel16(ID3D11Texture2D* texture) {
 
 class D3D11ShadowMap : public vdtest::D3D11LibraryWindow {
  protected:
+  D3D11ShadowMap() { ShareStart(); }
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11Shadow", kW, kH)); }
   void TearDown() override {
     D3D11Api_SetFailForTesting(nullptr);

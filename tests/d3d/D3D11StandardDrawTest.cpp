@@ -92,6 +92,7 @@ int MakeGraph(uint32_t (*colour)(int x, int y), int alpha) {
 
 class StandardDrawD3D11 : public vdtest::D3D11LibraryWindow {
  protected:
+  StandardDrawD3D11() { ShareStart(); }
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdStd3D11", kW, kH)); }
 };
 

@@ -269,6 +269,7 @@ TEST_F(D3D11TargetGraph, ACopyIntoAMultisampledGraphShowsAtOnce) {
 // in the target bound before. A new draw target in slot 0 takes the depth buffer that goes with it.
 class D3D11DrawTargetDepth : public vdtest::D3D11LibraryWindow {
  protected:
+  D3D11DrawTargetDepth() { ShareStart(); }
   static constexpr int kScreenW = 64, kScreenH = 48;
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11TargetDepth", kScreenW, kScreenH)); }
   void TearDown() override {

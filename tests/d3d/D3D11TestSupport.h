@@ -22,6 +22,7 @@
 #include "VdPixelConvert.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "SharedStart.h"
 #include "WindowTestTurn.h"
 
 namespace vdtest {
@@ -352,39 +353,56 @@ struct D3D11TestGraph {
 // The whole library started on Direct3D 11 in a window named after the case. The library's start
 // and end change the front end's records and leave the end request set (which skips every batched
 // draw), while the other cases of this program set the back end up by hand: they get it all back.
+// A fixture whose cases leave the library as they found it, up to what a fresh start resets, calls
+// ShareStart(): its cases then take over the start the case before kept (SharedStart.h), and the
+// window and graphics records are put back when the library ends.
 class D3D11LibraryWindow : public ::testing::Test {
  protected:
   void StartLibrary(const char* titlePrefix, int width, int height) {
     using namespace VaDed;
-    savedWindow_ = WindowState;
-    savedGraphics_ = GraphicsState;
-    saved_ = true;
+    const StartSettings settings{kBackendD3D11, width, height, "d3d11"};
+    const std::string title = std::string(titlePrefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (SharedStart::TakeOver(settings, title.c_str())) return;
+    Saved& saved = SavedRecords();
+    saved.window = WindowState;
+    saved.graphics = GraphicsState;
+    saved.set = true;
     EndLibrary();
     Gfx_SetUseDirect3D11(1);
     ASSERT_EQ(Gfx_SetNoHardware(1), 0);  // 1: hardware drawing
     Gfx_SetGraphMode(width, height, 32, 60);
-    const std::string title = std::string(titlePrefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     WindowState.className[0] = 0;
     Win_SetTitle(title.c_str());
     ChangeWindowMode(1);
     ASSERT_EQ(InitLibrary(), 0);
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D11);
+    SharedStart::Started(settings);
   }
   void TearDown() override {
-    using namespace VaDed;
-    EndLibrary();
-    ClearEndRequest();
-    if (saved_) {
-      WindowState = savedWindow_;
-      GraphicsState = savedGraphics_;
-    }
+    SharedStart::Finish(shareStart_, [] {
+      VaDed::ClearEndRequest();
+      Saved& saved = SavedRecords();
+      if (saved.set) {
+        VaDed::WindowState = saved.window;
+        VaDed::GraphicsState = saved.graphics;
+        saved.set = false;
+      }
+    });
   }
+  void ShareStart() { shareStart_ = true; }
 
  private:
+  struct Saved {
+    VaDed::WindowModuleState window;
+    VaDed::GraphicsStateRecord graphics;
+    bool set = false;
+  };
+  static Saved& SavedRecords() {
+    static Saved saved;
+    return saved;
+  }
   WindowTestTurn turn_;
-  VaDed::WindowModuleState savedWindow_;
-  VaDed::GraphicsStateRecord savedGraphics_;
-  bool saved_ = false;
+  bool shareStart_ = false;
 };
 
 // Depth testing as a game asks for it: the front end's first depth settings, which every draw's

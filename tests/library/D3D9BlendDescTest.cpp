@@ -29,7 +29,7 @@ constexpr int kW = 96, kH = 64;
 
 class D3D9BlendDescCase : public D3D9WindowCase {
  protected:
-  D3D9BlendDescCase() : D3D9WindowCase("VdD3D9Desc", kW, kH) {}
+  D3D9BlendDescCase() : D3D9WindowCase("VdD3D9Desc", kW, kH) { ShareStart(); }
   void TearDown() override {
     Gfx_SetDrawMode(0);
     Gfx_SetBlendMode(0, 255);

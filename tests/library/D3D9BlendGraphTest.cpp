@@ -32,7 +32,7 @@ std::vector<uint32_t> ReadScreen() { return gfxtest::ReadScreenRgb(kW, kH); }
 
 class D3D9BlendGraph : public D3D9WindowCase {
  protected:
-  D3D9BlendGraph() : D3D9WindowCase("VdD3D9Bg", kW, kH) {}
+  D3D9BlendGraph() : D3D9WindowCase("VdD3D9Bg", kW, kH) { ShareStart(); }
   void TearDown() override {
     GraphicsDrawExtra.ignoreColor = 0;
     D3D9Settings.shadersOffForTesting = 0;

@@ -18,7 +18,7 @@ using namespace VaDed;
 
 class D3D9Buffer : public D3D9WindowCase {
  protected:
-  D3D9Buffer() : D3D9WindowCase("VdD3D9Buffer") {}
+  D3D9Buffer() : D3D9WindowCase("VdD3D9Buffer") { ShareStart(); }
 };
 
 constexpr UINT kBytes = 96;

@@ -16,7 +16,7 @@ using namespace VaDed;
 
 class DrawTargetKindD3D9 : public ModelD3D9Case {
  protected:
-  DrawTargetKindD3D9() : ModelD3D9Case("VdTarget9", false) {}
+  DrawTargetKindD3D9() : ModelD3D9Case("VdTarget9", false) { ShareStart(); }
 };
 
 TEST_F(DrawTargetKindD3D9, DrawingIntoAGraphWithAlphaRaisesTheTargetFlag) {

@@ -29,6 +29,7 @@
 #include "VdLight.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "SharedStart.h"
 #include "WindowTestTurn.h"
 #include "library/LevelFixture.h"
 #include "library/LogCapture.h"
@@ -255,17 +256,27 @@ std::string Difference(const std::vector<uint32_t>& got, const std::vector<uint3
 class D3D9Filter : public ::testing::Test {
  protected:
   WindowTestTurn turn_;
+  // The cases take over the start the case before kept (SharedStart.h); the software references
+  // need the library ended, so a taken-over start reuses the ones its fresh start made.
   void SetUp() override {
-    references_ = SoftwareResults();
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    ASSERT_EQ(Gfx_SetNoHardware(1), 0);
-    Gfx_SetGraphMode(kW, kH, 32, 60);
+    static std::vector<std::vector<uint32_t>> softwareReferences;
+    const vdtest::StartSettings settings{kBackendD3D9, kW, kH, "d3d9-filter"};
     const std::string title = std::string("VdD3D9Filter") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
+    if (vdtest::SharedStart::TakeOver(settings, title.c_str())) {
+      references_ = softwareReferences;
+    } else {
+      references_ = softwareReferences = SoftwareResults();
+      Gfx_SetUseDirect3D11(0);
+      EndLibrary();
+      ASSERT_EQ(Gfx_SetNoHardware(1), 0);
+      Gfx_SetGraphMode(kW, kH, 32, 60);
+      WindowState.className[0] = 0;
+      Win_SetTitle(title.c_str());
+      ChangeWindowMode(1);
+      ASSERT_EQ(InitLibrary(), 0);
+      ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+      vdtest::SharedStart::Started(settings);
+    }
     ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
     ASSERT_TRUE(Graphics_D3D9_FilterShadersUsable());
     Gfx_Flip();
@@ -273,9 +284,7 @@ class D3D9Filter : public ::testing::Test {
     ASSERT_EQ(ShadersAvailable, 1);
   }
   void TearDown() override {
-    EndLibrary();
-    EXPECT_EQ(ShadersAvailable, 0);
-    Gfx_SetUseDirect3D11(1);
+    if (vdtest::SharedStart::Finish(true, [] { Gfx_SetUseDirect3D11(1); })) EXPECT_EQ(ShadersAvailable, 0);
   }
   std::vector<std::vector<uint32_t>> references_;
 };
@@ -695,6 +704,7 @@ TEST_F(D3D9Filter, TheDrawSettingsAfterARunAreThoseBeforeIt) {
 
 // A restored device has lost its shader objects and work graphs: the passes make them again.
 TEST_F(D3D9Filter, PassesRunAgainAfterADeviceRestore) {
+  vdtest::SharedStart::EndAfterTheCase();
   {
     const Graphs g = MakeGraphs();
     ASSERT_EQ(ApplyGraphFilterTo(g.source, g.dest, 6), 0);

@@ -16,7 +16,7 @@ using namespace VaDed;
 
 class IndexedMeshD3D9 : public ModelD3D9Case {
  protected:
-  IndexedMeshD3D9() : ModelD3D9Case("VdMesh9", false) {}
+  IndexedMeshD3D9() : ModelD3D9Case("VdMesh9", false) { ShareStart(); }
 
   static int Draw(int kind, bool lit, const void* vertices, int count, const uint16_t* indices, int indexCount) {
     // The Direct3D 9 vertex kinds 5, 6 and 7 are VERTEX_NOTEX_3D, VERTEX_3D and VERTEX3D.

@@ -39,7 +39,7 @@ using namespace modelcube;
 
 class ModelD3D9 : public ModelD3D9Case {
  protected:
-  ModelD3D9() : ModelD3D9Case("VdModel", false) {}
+  ModelD3D9() : ModelD3D9Case("VdModel", false) { ShareStart(); }
 };
 
 TEST_F(ModelD3D9, LitCubeIsDrawnWhereItsFrameMatrixPutsIt) {

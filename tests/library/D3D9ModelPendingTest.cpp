@@ -19,7 +19,7 @@ using namespace modelcube;
 
 class D3D9ModelPending : public ModelD3D9Case {
  protected:
-  D3D9ModelPending() : ModelD3D9Case("VdPending", false) {}
+  D3D9ModelPending() : ModelD3D9Case("VdPending", false) { ShareStart(); }
 };
 
 // A cube at (110, 60) whose draw was put off.

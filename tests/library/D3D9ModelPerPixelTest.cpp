@@ -36,7 +36,7 @@ using namespace modelcube;
 
 class ModelD3D9PerPixel : public ModelD3D9Case {
  protected:
-  ModelD3D9PerPixel() : ModelD3D9Case("VdModelPp", true) {}
+  ModelD3D9PerPixel() : ModelD3D9Case("VdModelPp", true) { ShareStart(); }
 };
 
 TEST_F(ModelD3D9PerPixel, MapsAndPerPixelLightAgreeWithTheReference) {

@@ -36,7 +36,7 @@ using namespace modelcube;
 
 class ModelD3D9UserShader : public ModelD3D9Case {
  protected:
-  ModelD3D9UserShader() : ModelD3D9Case("VdModelUser", true) {}
+  ModelD3D9UserShader() : ModelD3D9Case("VdModelUser", true) { ShareStart(); }
   void TearDown() override {
     ModelModule.useUserShader = 0;
     Gfx_SetUserPixelShader(0);

@@ -19,7 +19,7 @@ using namespace VaDed;
 
 class D3D9PrepareDraw : public D3D9WindowCase {
  protected:
-  D3D9PrepareDraw() : D3D9WindowCase("VdD3D9Prepare") {}
+  D3D9PrepareDraw() : D3D9WindowCase("VdD3D9Prepare") { ShareStart(); }
   void TearDown() override {
     Lights.lightingOff = 0;
     D3D9WindowCase::TearDown();

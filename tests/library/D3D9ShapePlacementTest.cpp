@@ -30,7 +30,7 @@ constexpr int kW = 96, kH = 64;
 
 class D3D9ShapePlacement : public D3D9WindowCase {
  protected:
-  D3D9ShapePlacement() : D3D9WindowCase("VdD3D9Place", kW, kH) {}
+  D3D9ShapePlacement() : D3D9WindowCase("VdD3D9Place", kW, kH) { ShareStart(); }
 };
 
 // The covered pixels of a screen read, as a bounding box and a count; pixels equal to `background`
@@ -79,6 +79,7 @@ std::vector<uint32_t> WhiteBox(int left, int top, int right, int bottom) {
 // The offset is measured at every start that follows a device's creation, without a log line of
 // its own, and with it a filled circle covers exactly the software renderer's pixels.
 TEST_F(D3D9ShapePlacement, EveryStartMeasuresThePixelCentreAndCirclesCoverTheSoftwareRenderersPixels) {
+  EndKeptStart();  // the software renderer draws the reference first
   const uint32_t white = MakeColorCode(255, 255, 255);
   const std::vector<std::function<void()>> draws = {
       [&] { Gfx_DrawCircleShape(40, 30, 10, white, 1, 1); },
@@ -164,6 +165,7 @@ TEST_F(D3D9ShapePlacement, TheMeasurementTellsDrawnProbesFromTheBackground) {
 // the software renderer's triangles draw both ends of every span, so its band reaches one column
 // further right on every row.
 TEST_F(D3D9ShapePlacement, EvenThickLinesCoverTheirWholeBandAndTheSoftwareOneColumnMore) {
+  EndKeptStart();  // the software renderer draws the reference first
   const uint32_t white = MakeColorCode(255, 255, 255);
   struct Case {
     const char* what;

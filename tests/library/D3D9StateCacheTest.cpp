@@ -27,7 +27,7 @@ using namespace VaDed;
 
 class D3D9StateCacheDevice : public D3D9WindowCase {
  protected:
-  D3D9StateCacheDevice() : D3D9WindowCase("VdD3D9StateCache") {}
+  D3D9StateCacheDevice() : D3D9WindowCase("VdD3D9StateCache") { ShareStart(); }
 };
 
 struct FogStep {
@@ -115,6 +115,7 @@ TEST_F(D3D9StateCacheDevice, ANullBufferLeavesTheOneBeforeOnTheDevice) {
   // Its owners let go while the device still holds it; the restore makes a device with nothing bound.
   for (IDirect3DVertexBuffer9* v : vertices) v->Release();
   indices->Release();
+  vdtest::SharedStart::EndAfterTheCase();
   ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
   ASSERT_NE(D3D9Api.device, nullptr);
   EXPECT_EQ(bound(D3D9Api.device), std::make_pair(static_cast<void*>(nullptr), static_cast<void*>(nullptr)));

@@ -39,7 +39,7 @@ constexpr int kW = 96, kH = 64;
 
 class D3D9Texture : public D3D9WindowCase {
  protected:
-  D3D9Texture() : D3D9WindowCase("VdD3D9Tx", kW, kH) {}
+  D3D9Texture() : D3D9WindowCase("VdD3D9Tx", kW, kH) { ShareStart(); }
 };
 
 // A one-tile image record made by hand, with 32-bit texels that keep alpha.

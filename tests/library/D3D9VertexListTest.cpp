@@ -26,7 +26,7 @@ constexpr int kW = 96, kH = 64, kSide = 8;
 
 class D3D9VertexList : public D3D9WindowCase {
  protected:
-  D3D9VertexList() : D3D9WindowCase("VdD3D9Vl", kW, kH) {}
+  D3D9VertexList() : D3D9WindowCase("VdD3D9Vl", kW, kH) { ShareStart(); }
 };
 
 // Red rising to the right, green rising downwards.

@@ -11,6 +11,7 @@
 #include "VdGraphicsStart.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "SharedStart.h"
 #include "WindowTestTurn.h"
 
 // Starts the library in a window and answers whether it came up on the back end named.
@@ -39,21 +40,39 @@ inline bool StartDeviceInWindow(int backend, const char* titlePrefix, int width,
 
 // A device case on Direct3D 9: Direct3D 11 is switched off for the case (so that the start falls
 // back to Direct3D 9) and the library is ended after it. Start() starts it in a window of the
-// given size, named after the case.
+// given size, named after the case. A fixture whose cases leave the device as they found it, up to
+// what a fresh start resets, calls ShareStart(): its cases then take over the start the case before
+// kept (SharedStart.h).
 class D3D9WindowCase : public ::testing::Test {
  protected:
   explicit D3D9WindowCase(const char* titlePrefix = "VdD3D9", int width = 96, int height = 64)
       : titlePrefix_(titlePrefix), width_(width), height_(height) {}
-  void SetUp() override { VaDed::Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    VaDed::EndLibrary();
-    VaDed::Gfx_SetUseDirect3D11(1);
+  void SetUp() override {
+    if (!vdtest::SharedStart::Kept()) VaDed::Gfx_SetUseDirect3D11(0);
   }
-  bool Start() { return StartD3D9InWindow(titlePrefix_, width_, height_); }
+  void TearDown() override {
+    vdtest::SharedStart::Finish(shareStart_, [] { VaDed::Gfx_SetUseDirect3D11(1); });
+  }
+  bool Start() {
+    const vdtest::StartSettings settings{VaDed::kBackendD3D9, width_, height_, "d3d9"};
+    const std::string title = std::string(titlePrefix_) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return true;
+    VaDed::Gfx_SetUseDirect3D11(0);
+    if (!StartD3D9InWindow(titlePrefix_, width_, height_)) return false;
+    vdtest::SharedStart::Started(settings);
+    return true;
+  }
+  void ShareStart() { shareStart_ = true; }
+  // For a case of a sharing fixture that works with the library ended before its Start().
+  void EndKeptStart() {
+    vdtest::SharedStart::EndKept();
+    VaDed::Gfx_SetUseDirect3D11(0);
+  }
 
  private:
   // The library's window takes the activation other test processes' windows wait for.
   WindowTestTurn turn_;
   const char* titlePrefix_;
   int width_, height_;
+  bool shareStart_ = false;
 };

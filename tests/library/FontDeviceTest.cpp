@@ -23,7 +23,7 @@ using Box = fonttest::InkBox;
 
 class FontDevice : public D3D9WindowCase {
  public:
-  FontDevice() : D3D9WindowCase("VdFontDevice", kW, kH) {}
+  FontDevice() : D3D9WindowCase("VdFontDevice", kW, kH) { ShareStart(); }
 
  protected:
   static int Make(int type, int edge = -1) {

@@ -51,6 +51,19 @@ out=$(VD_GTEST_FILTER='Probe.PassesAfter*' VD_GTEST_GROUP='Probe.*' VD_GTEST_GRO
 check "a program of window cases alone runs the developer's filter ($(count_ran) ran)" \
   [ "$rc" = 0 -a "$(count_ran)" = 1 ]
 
+# A window shard takes a contiguous run of its group's cases (googletest alone deals them out in
+# turn), and still names the case the program died in and runs the others.
+out=$(VD_PROBE_NO_CRASH=1 VD_GTEST_GROUP='Probe.*' VD_GTEST_GROUP_KIND=window-only bash "$runner" "$probe" 1 2 2>&1)
+first_two() { [ "$(count_ran)" = 2 ] && ran Probe.PassesBeforeTheCrash && ran Probe.CrashesTheProcess; }
+check "the first of two window shards runs the first two cases ($(count_ran) ran)" first_two
+out=$(VD_PROBE_NO_CRASH=1 VD_GTEST_GROUP='Probe.*' VD_GTEST_GROUP_KIND=window-only bash "$runner" "$probe" 2 2 2>&1)
+last_three() { [ "$(count_ran)" = 3 ] && ran Probe.PassesAfterTheCrash && ran Probe.HangsWhenAsked; }
+check "the second runs the other three ($(count_ran) ran)" last_three
+out=$(VD_GTEST_GROUP='Probe.*' VD_GTEST_GROUP_KIND=window-only bash "$runner" "$probe" 1 1 2>&1); rc=$?
+check "a crash in a window shard fails it (status $rc)" [ "$rc" != 0 ]
+check "the window shard names the crashing case" has "died in case Probe.CrashesTheProcess"
+check "the window shard's case after the crash still runs" ran Probe.PassesAfterTheCrash
+
 # Wine's server kills (SIGKILL) a program slow to go after its last thread ended; under a time
 # limit that status is the program's own end, not the limit's.
 out=$(. "$(dirname "$runner")/wine-env.sh"
