@@ -14,7 +14,7 @@ constexpr uint16_t kLevel565[kLevels] = {31 << 11, 63 << 5, 31, 31 << 11 | 63 <<
 constexpr uint32_t kLevelRgb[kLevels] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF};
 
 inline imagefix::Bytes Dds(int kind) {
-  imagefix::DdsSpec s;
+  imagefix::DdsLayout s;
   s.width = s.height = kSize;
   s.flags = 0x1007 | 0x20000;
   s.mipCount = kLevels;

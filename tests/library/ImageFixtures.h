@@ -47,7 +47,7 @@ struct Out {
 
 // ---- BMP ---------------------------------------------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
   int bitCount;
   int width, height;  // height as stored: positive rows bottom-up
   uint32_t compression = 0;
@@ -55,7 +55,7 @@ struct BmpSpec {
   Bytes pixels;                 // as stored
 };
 
-inline Bytes Bmp(const BmpSpec& s) {
+inline Bytes Bmp(const BmpLayout& s) {
   const uint32_t offset = 54 + static_cast<uint32_t>(s.table.size()) * 4;
   Out o;
   o.Text("BM").U32(offset + static_cast<uint32_t>(s.pixels.size())).U32(0).U32(offset);
@@ -86,7 +86,7 @@ inline Bytes Dbim(int width, int height, int pitch, const Bytes& pixels, uint32_
 
 // ---- TGA ---------------------------------------------------------------------------------------
 
-struct TgaSpec {
+struct TgaLayout {
   int type;
   int width, height;
   int depth;  // pixel depth
@@ -98,7 +98,7 @@ struct TgaSpec {
   int xOrigin = 0;
 };
 
-inline Bytes Tga(const TgaSpec& s) {
+inline Bytes Tga(const TgaLayout& s) {
   Out o;
   o.U8(0).U8(s.mapLength ? 1 : 0).U8(s.type).U16(s.mapFirst).U16(s.mapLength).U8(s.mapEntryBits);
   o.U16(s.xOrigin).U16(0).U16(s.width).U16(s.height).U8(s.depth).U8(s.descriptor);
@@ -109,7 +109,7 @@ inline Bytes Tga(const TgaSpec& s) {
 
 // ---- DDS ---------------------------------------------------------------------------------------
 
-struct DdsSpec {
+struct DdsLayout {
   int width, height;
   uint32_t flags = 0x1007;
   uint32_t pitch = 0;
@@ -124,7 +124,7 @@ struct DdsSpec {
   Bytes data;
 };
 
-inline Bytes Dds(const DdsSpec& s) {
+inline Bytes Dds(const DdsLayout& s) {
   Out o;
   o.Text("DDS ").U32(s.headerSize).U32(s.flags).U32(s.height).U32(s.width).U32(s.pitch).U32(0).U32(s.mipCount);
   o.Zeros(44).U32(32).U32(s.pfFlags);

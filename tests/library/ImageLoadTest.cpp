@@ -187,7 +187,7 @@ TEST(ImageLoad, ImagesAndDibsConvertBothWays) {
 // drawn through GDI).
 TEST(ImageLoad, PicturesWiderThan32768PixelsConvertToAndFromDibs) {
   constexpr int kWide = 40000;
-  fx::BmpSpec wide{24, kWide, 1};
+  fx::BmpLayout wide{24, kWide, 1};
   wide.pixels.assign(kWide * 3, 0);
   wide.pixels[(kWide - 1) * 3 + 2] = 0xC0;  // red of the last pixel
   const Bytes bmp = fx::Bmp(wide);

@@ -94,7 +94,7 @@ struct ReaderCase {
 
 const ReaderCase kReaderCases[] = {
     {"1-bit BMP of width 10", [] {
-       fx::BmpSpec s{1, 10, 2};
+       fx::BmpLayout s{1, 10, 2};
        s.table = {0x102030, 0xF0E0D0};
        s.pixels = {0xAA, 0x80, 0, 0, 0x55, 0x40, 0, 0};  // bottom row first
        return fx::Bmp(s);
@@ -108,7 +108,7 @@ const ReaderCase kReaderCases[] = {
     // A table of the colours the header says it uses, shorter than the depth allows: reading a full
     // table would run past this small file.
     {"8-bit BMP whose table holds two colours", [] {
-       fx::BmpSpec s{8, 3, -1};
+       fx::BmpLayout s{8, 3, -1};
        s.table = {0x112233, 0x445566};
        s.pixels = {1, 0, 1, 0};
        return fx::Bmp(s);
@@ -133,7 +133,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.colorFormat.palette[1].blue, 0xD0);
      }},
     {"bottom-up 24-bit BMP of width 3", [] {
-       fx::BmpSpec s{24, 3, 2};
+       fx::BmpLayout s{24, 3, 2};
        s.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
        return fx::Bmp(s);
      }, 3, 2, 12, [](BASEIMAGE& im) {
@@ -141,7 +141,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 2, 1), 0xFF090807u);
      }},
     {"top-down 8-bit BMP", [] {
-       fx::BmpSpec s{8, 2, -2};
+       fx::BmpLayout s{8, 2, -2};
        s.table.assign(256, 0);
        s.table[7] = 0x112233;
        s.pixels = {7, 0, 0, 0, 0, 7, 0, 0};
@@ -152,12 +152,12 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(RowOf(im, 0)[1], 0);
      }},
     {"32-bit BMP keeps its fourth bytes as alpha", [] {
-       fx::BmpSpec s{32, 1, 1};
+       fx::BmpLayout s{32, 1, 1};
        s.pixels = {0x10, 0x20, 0x30, 0};
        return fx::Bmp(s);
      }, 1, 1, 4, [](BASEIMAGE& im) { EXPECT_EQ(Px(im, 0, 0), 0x00302010u); }},
     {"RLE8 BMP with a delta", [] {
-       fx::BmpSpec s{8, 6, 3, 1};
+       fx::BmpLayout s{8, 6, 3, 1};
        s.table.assign(256, 0);
        // Run of 2 of index 5, delta 3 right and 1 on, run of 1 of index 9, end of picture.
        s.pixels = {2, 5, 0, 2, 3, 1, 1, 9, 0, 1};
@@ -170,7 +170,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(RowOf(im, 0)[0], 0);
      }},
     {"RLE4 BMP with a literal run", [] {
-       fx::BmpSpec s{4, 5, -1, 2};
+       fx::BmpLayout s{4, 5, -1, 2};
        s.table.assign(16, 0);
        s.pixels = {3, 0x12, 0, 3, 0xAB, 0xC0, 0, 1};  // 1 2 1, then literal A B C
        return fx::Bmp(s);
@@ -179,7 +179,7 @@ const ReaderCase kReaderCases[] = {
        for (int x = 0; x < 5; ++x) EXPECT_EQ(RowOf(im, 0)[x], expected[x]) << x;
      }},
     {"RLE8 runs past the row edge are clipped", [] {
-       fx::BmpSpec s{8, 2, 2, 1};
+       fx::BmpLayout s{8, 2, 2, 1};
        s.table.assign(256, 0);
        s.pixels = {200, 4, 0, 2, 250, 250, 3, 6, 0, 0, 2, 8};  // a long run, a wild delta, then the next line
        return fx::Bmp(s);
@@ -188,7 +188,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(RowOf(im, 1)[1], 4);
      }},
     {"16-bit bit-field BMP as R5G6B5", [] {
-       fx::BmpSpec s{16, 1, -1, 3};
+       fx::BmpLayout s{16, 1, -1, 3};
        s.table = {0xf800, 0x7e0, 0x1f};
        s.pixels = {0x1f, 0xf8, 0, 0};
        return fx::Bmp(s);
@@ -197,7 +197,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 0, 0), 0xFFFF00FFu);
      }},
     {"bit fields of another layout go through GDI", [] {
-       fx::BmpSpec s{16, 2, -1, 3};
+       fx::BmpLayout s{16, 2, -1, 3};
        s.table = {0xf00, 0xf0, 0xf};
        s.pixels = {0x00, 0x0f, 0xf0, 0x00};
        return fx::Bmp(s);
@@ -219,7 +219,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 1, 0), 0x08070605u);
      }},
     {"colour-mapped TGA with its map starting at 16", [] {
-       fx::TgaSpec s{1, 2, 1, 8, 0x20, 16, 2, 24};
+       fx::TgaLayout s{1, 2, 1, 8, 0x20, 16, 2, 24};
        s.map = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
        s.data = {17, 3};
        return fx::Tga(s);
@@ -228,7 +228,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 1, 0), 0xFF000000u) << "entries below the first index stay black";
      }},
     {"run-length TGA with a footer", [] {
-       fx::TgaSpec s{10, 4, 1, 24};
+       fx::TgaLayout s{10, 4, 1, 24};
        s.data = {0x82, 1, 2, 3, 0x00, 9, 8, 7};
        s.footer = true;
        return fx::Tga(s);
@@ -237,7 +237,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 3, 0), 0xFF070809u);
      }},
     {"run-length colour-mapped TGA", [] {
-       fx::TgaSpec s{9, 4, 1, 8, 0x20, 0, 2, 32};
+       fx::TgaLayout s{9, 4, 1, 8, 0x20, 0, 2, 32};
        s.map = {1, 2, 3, 4, 5, 6, 7, 8};
        s.data = {0x82, 1, 0x00, 0};
        return fx::Tga(s);
@@ -246,7 +246,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 3, 0), 0x04030201u);
      }},
     {"16-bit TGA without a footer", [] {
-       fx::TgaSpec s{2, 1, 1, 16};
+       fx::TgaLayout s{2, 1, 1, 16};
        s.data = {0x00, 0xFC};  // red, with the attribute bit
        return fx::Tga(s);
      }, 1, 1, 2, [](BASEIMAGE& im) {
@@ -254,7 +254,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 0, 0) & 0xFFFFFF, 0xFF0000u);
      }},
     {"10 x 10 DXT1 DDS reads 72 bytes", [] {
-       fx::DdsSpec s{10, 10};
+       fx::DdsLayout s{10, 10};
        s.fourCc = "DXT1";
        const int idx[16] = {};
        for (int i = 0; i < 9; ++i) {
@@ -272,7 +272,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 9, 9) & 0xFF, 8u * 255 / 31) << "the last of nine blocks";
      }},
     {"BC7 DDS is carried compressed", [] {
-       fx::DdsSpec s{4, 4};
+       fx::DdsLayout s{4, 4};
        s.fourCc = "DX10";
        s.data = Bytes(20, 0);
        s.data[0] = 98;
@@ -283,7 +283,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(BaseImage_DecompressDxt(&im, 1), -1);
      }},
     {"DDS of format 113 gives four half-float channels", [] {
-       fx::DdsSpec s{1, 1};
+       fx::DdsLayout s{1, 1};
        s.code = 113;
        s.data = {0x00, 0x3C, 0x00, 0x38, 0, 0, 0x00, 0x3C};  // 1.0, 0.5, 0, 1.0
        return fx::Dds(s);
@@ -293,7 +293,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(Px(im, 0, 0), 0xFFFF7F00u);
      }},
     {"8-bit RGB DDS with red mask 0xff is one channel", [] {
-       fx::DdsSpec s{2, 1};
+       fx::DdsLayout s{2, 1};
        s.pfFlags = 0x40;
        s.rgbBits = 8;
        s.masks[0] = 0xff;
@@ -304,7 +304,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.colorFormat.channelBits, 8);
      }},
     {"DDS cube map of 6 faces with a mip chain", [] {
-       fx::DdsSpec s{2, 2};
+       fx::DdsLayout s{2, 2};
        s.pfFlags = 0x41;
        s.rgbBits = 32;
        s.masks[0] = 0xff0000;
@@ -323,7 +323,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(BaseImage_DataSize(&im), 20);
      }},
     {"DDS of a 100-byte header takes its pixels right after it", [] {
-       fx::DdsSpec s{1, 1};
+       fx::DdsLayout s{1, 1};
        s.code = 21;
        s.headerSize = 100;
        Bytes b = fx::Dds(s);
@@ -335,7 +335,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(im.mipmapCount, 0) << "the caps lie past a 100-byte header";
      }},
     {"DDS chain of 40 levels of 1 x 1", [] {
-       fx::DdsSpec s{1, 1};
+       fx::DdsLayout s{1, 1};
        s.code = 21;
        s.flags |= 0x20000;
        s.caps = 0x401008;
@@ -348,7 +348,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(BaseImage_LevelOf(&im, 0, 39).pixels[0], 39);
      }},
     {"RLE8 BMP of 1024 x 1024 whose first code ends the picture", [] {
-       fx::BmpSpec s{8, 1024, 1024, 1, {0x102030}};
+       fx::BmpLayout s{8, 1024, 1024, 1, {0x102030}};
        s.pixels = {0, 1};
        return fx::Bmp(s);
      }, 1024, 1024, 1024, [](BASEIMAGE& im) {
@@ -356,7 +356,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(RowOf(im, 1023)[1023], 0);
      }},
     {"DDS chain declaring 10 levels of 4 x 2 whose data holds 3", [] {
-       fx::DdsSpec s{4, 2};
+       fx::DdsLayout s{4, 2};
        s.code = 21;
        s.flags |= 0x20000;
        s.caps = 0x401008;
@@ -370,7 +370,7 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(BaseImage_LevelOf(&im, 0, 2).pixels[0], 10);
      }},
     {"DXT1 DDS chain of 36 levels from 8 x 4", [] {
-       fx::DdsSpec s{8, 4};
+       fx::DdsLayout s{8, 4};
        s.fourCc = "DXT1";
        s.flags |= 0x20000;
        s.caps = 0x401008;
@@ -560,7 +560,7 @@ TEST(ImageReaders, TgaOrientationBitsTurnTheRows) {
   const TgaOrientation cases[] = {{0x00, 2}, {0x10, 3}, {0x20, 0}, {0x30, 1}};
   for (const TgaOrientation& c : cases) {
     SCOPED_TRACE(c.descriptor);
-    fx::TgaSpec s{2, 2, 2, 24, c.descriptor};
+    fx::TgaLayout s{2, 2, 2, 24, c.descriptor};
     for (uint8_t v = 0; v < 4; ++v) s.data.insert(s.data.end(), {v, v, v});
     OwnedImage image;
     ASSERT_EQ(LoadFromMemory(fx::Tga(s), &image.image), 0);
@@ -647,7 +647,7 @@ TEST(BlockDecompression, Dxt1ThreeColourBlockHasATransparentFourthEntry) {
 TEST(BlockDecompression, EachLevelOfAChainTakesTheBlocksOfItsOwnSize) {
   const int blocks[5] = {5, 3, 1, 1, 1};
   const int sizes[5][2] = {{18, 4}, {9, 2}, {4, 1}, {2, 1}, {1, 1}};
-  fx::DdsSpec s{18, 4};
+  fx::DdsLayout s{18, 4};
   s.flags |= 0x20000;
   s.caps = 0x401008;
   s.mipCount = 5;
@@ -679,7 +679,7 @@ TEST(BlockDecompression, EachLevelOfAChainTakesTheBlocksOfItsOwnSize) {
 // level keeps its place and its colour, the 33rd and later ones included.
 TEST(BlockDecompression, AChainLongerThanItsSidesHalveKeepsEachLevelInItsPlace) {
   constexpr int kLevels = 40;
-  fx::DdsSpec s{4096, 1};
+  fx::DdsLayout s{4096, 1};
   s.flags |= 0x20000;
   s.caps = 0x401008;
   s.mipCount = kLevels;
@@ -854,10 +854,10 @@ TEST(ImageLoading, HeaderOnlyLoadsGiveSizeAndFormatWithoutPixels) {
 // The DDS reader asked for the header alone writes the whole record it describes: no pixels and
 // no pitch, whatever the record held before, for block kinds and plain formats alike.
 TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
-  fx::DdsSpec block{8, 4};
+  fx::DdsLayout block{8, 4};
   block.fourCc = "DXT1";
   block.data = Bytes(16, 0);
-  fx::DdsSpec plain{2, 2};
+  fx::DdsLayout plain{2, 2};
   plain.pfFlags = 0x41;
   plain.rgbBits = 32;
   plain.masks[0] = 0xff0000;
@@ -865,7 +865,7 @@ TEST(ImageLoading, AHeaderOnlyDdsReadLeavesNoPixelsAndNoPitch) {
   plain.masks[2] = 0xff;
   plain.masks[3] = 0xff000000;
   plain.data = Bytes(16, 0);
-  for (const fx::DdsSpec& layout : {block, plain}) {
+  for (const fx::DdsLayout& layout : {block, plain}) {
     const Bytes bytes = fx::Dds(layout);
     uint8_t stale[4] = {};
     BASEIMAGE image{};
@@ -925,14 +925,14 @@ struct HostileCase {
 
 Bytes BmpWith(int bitCount, int width, int height, size_t pixelBytes, uint32_t compression = 0,
               std::vector<uint32_t> table = {}) {
-  fx::BmpSpec s{bitCount, width, height, compression, std::move(table)};
+  fx::BmpLayout s{bitCount, width, height, compression, std::move(table)};
   s.pixels.assign(pixelBytes, 0x11);
   return fx::Bmp(s);
 }
 
 // A 1 x 1 A8R8G8B8 file whose header size field says something else than the format's 124.
 Bytes DdsOfHeaderSize(uint32_t size) {
-  fx::DdsSpec s{1, 1};
+  fx::DdsLayout s{1, 1};
   s.code = 21;
   s.headerSize = size;
   s.data.assign(4, 0);
@@ -958,13 +958,13 @@ const HostileCase kHostileCases[] = {
     {"DDS of header size 125", [] { return DdsOfHeaderSize(125); }},
     {"DDS of header size 4000", [] { return DdsOfHeaderSize(4000); }},
     {"DXT1 DDS claiming 32768 x 32768", [] {
-       fx::DdsSpec s{32768, 32768};
+       fx::DdsLayout s{32768, 32768};
        s.fourCc = "DXT1";
        s.data.assign(64, 0);
        return fx::Dds(s);
      }},
     {"DDS with a pitch below its rows", [] {
-       fx::DdsSpec s{4, 4};
+       fx::DdsLayout s{4, 4};
        s.code = 21;
        s.flags |= 0x8;
        s.pitch = 4;
@@ -972,7 +972,7 @@ const HostileCase kHostileCases[] = {
        return fx::Dds(s);
      }},
     {"DDS with an unlisted DX10 format", [] {
-       fx::DdsSpec s{4, 4};
+       fx::DdsLayout s{4, 4};
        s.fourCc = "DX10";
        Bytes ext(20, 0);
        ext[0] = 71;
@@ -980,17 +980,17 @@ const HostileCase kHostileCases[] = {
        return fx::Dds(s);
      }},
     {"TGA with an X origin", [] {
-       fx::TgaSpec s{2, 1, 1, 24};
+       fx::TgaLayout s{2, 1, 1, 24};
        s.xOrigin = 1;
        s.data = {1, 2, 3};
        return fx::Tga(s);
      }},
     {"TGA of width 32769", [] {
-       fx::TgaSpec s{2, 32769, 1, 24};
+       fx::TgaLayout s{2, 32769, 1, 24};
        return fx::Tga(s);
      }},
     {"TGA with short pixels", [] {
-       fx::TgaSpec s{2, 4, 4, 32};
+       fx::TgaLayout s{2, 4, 4, 32};
        s.data = {1, 2, 3};
        return fx::Tga(s);
      }},
@@ -1142,7 +1142,7 @@ const ClaimCase kClaimCases[] = {
     {"WebP whose container runs 1 GiB past the end", WebpRunningPastTheEnd},
     {"JPEG XR whose coded data runs 1 GiB past the end", [] { return JxrWithEntry(0xBCC1, 1u << 30); }},
     {"run-length TGA claiming 4096 x 4096 from one packet", [] {
-       fx::TgaSpec t{10, 4096, 4096, 32};
+       fx::TgaLayout t{10, 4096, 4096, 32};
        t.data = {0xFF, 1, 2, 3, 4};
        return fx::Tga(t);
      }},
@@ -1224,13 +1224,13 @@ TEST(ImageReaders, FilesWhoseDataFillsThemStillLoadThroughEveryBoundedReader) {
   const Case cases[] = {
       // Packets of 128 pixels in two bytes: the most a byte of run-length data can give.
       {"run-length colour-mapped TGA of only full packets", [] {
-         fx::TgaSpec t{9, 256, 256, 8, 0x20, 0, 2, 24};
+         fx::TgaLayout t{9, 256, 256, 8, 0x20, 0, 2, 24};
          t.map = {1, 2, 3, 4, 5, 6};
          for (int i = 0; i < 256 * 256 / 128; ++i) t.data.insert(t.data.end(), {0xFF, static_cast<uint8_t>(i & 1)});
          return fx::Tga(t);
        }, 256, 256},
       {"RLE8 BMP of 255-pixel runs", [] {
-         fx::BmpSpec b{8, 256, 64, 1, std::vector<uint32_t>(256, 0x123456)};
+         fx::BmpLayout b{8, 256, 64, 1, std::vector<uint32_t>(256, 0x123456)};
          for (int y = 0; y < 64; ++y) b.pixels.insert(b.pixels.end(), {0xFF, 7, 0x01, 7, 0, 0});
          b.pixels.insert(b.pixels.end(), {0, 1});
          return fx::Bmp(b);
@@ -1324,9 +1324,9 @@ TEST(ImageReaders, BmpBgraJpegAndTiffPicturesOfAnySizeAreTaken) {
     int headerOnly;
     int width, height;
   };
-  fx::BmpSpec endedAtOnce{8, 16400, 16400, 1, std::vector<uint32_t>(256)};
+  fx::BmpLayout endedAtOnce{8, 16400, 16400, 1, std::vector<uint32_t>(256)};
   endedAtOnce.pixels = {0, 1};
-  fx::BmpSpec tooWide{8, 65536, 32768, 1, std::vector<uint32_t>(256)};
+  fx::BmpLayout tooWide{8, 65536, 32768, 1, std::vector<uint32_t>(256)};
   tooWide.pixels = {0, 1};
   const Case cases[] = {
       {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), ReadBmpImage, 0, 40000, 1},
@@ -1392,17 +1392,17 @@ TEST(ImageReaders, DdsAndDbimSidesAndChainsAreBoundedByTheirDataAlone) {
     Bytes bytes;
     int width, height, levels;
   };
-  fx::DdsSpec wide{40000, 1};
+  fx::DdsLayout wide{40000, 1};
   wide.code = 21;  // A8R8G8B8
   wide.data.assign(160000, 0x5A);
-  fx::DdsSpec tall{2, 40000};
+  fx::DdsLayout tall{2, 40000};
   tall.code = 22;  // X8R8G8B8
   tall.data.assign(320000, 0x33);
-  fx::DdsSpec blocks{40000, 4};
+  fx::DdsLayout blocks{40000, 4};
   blocks.fourCc = "DXT1";
   blocks.data.assign(10000 * 8, 0);
   // 4 x 4 with three levels of data (64, 16 and 4 bytes) and a count of 2^32 - 1.
-  fx::DdsSpec endless{4, 4};
+  fx::DdsLayout endless{4, 4};
   endless.code = 21;
   endless.flags |= 0x20000;
   endless.caps = 0x401008;
@@ -1440,7 +1440,7 @@ TEST(ImageReaders, DdsAndDbimSidesAndChainsAreBoundedByTheirDataAlone) {
 // A run-length TGA bounds its picture by its data alone: 20000 x 14000 pixels in runs of 128 of
 // one colour-map entry is a sound 4.4 MB file, taken whatever its pixel count.
 TEST(ImageReaders, RunLengthTgasOfMoreThan16384SquaredPixelsAreTaken) {
-  fx::TgaSpec s{9, 20000, 14000, 8};
+  fx::TgaLayout s{9, 20000, 14000, 8};
   s.mapLength = 1;
   s.mapEntryBits = 32;
   s.map = {1, 2, 3, 255};
@@ -1753,13 +1753,13 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
       {"BMP of 40000 x 1", BmpWith(8, 40000, 1, 40000, 0, std::vector<uint32_t>(256)), true},
       // A kind the library's own reader does not take is the platform codecs' too.
       {"TGA of grey type 3", [] {
-         fx::TgaSpec s{3, 1, 1, 8};
+         fx::TgaLayout s{3, 1, 1, 8};
          s.data = {1};
          return fx::Tga(s);
        }(), true},
       // Nor is the count of pixels: 20000 x 14000 in rows of runs of 255 is a sound 2.2 MB file.
       {"RLE8 BMP of 20000 x 14000", [] {
-         fx::BmpSpec s{8, 20000, 14000, 1, std::vector<uint32_t>(256)};
+         fx::BmpLayout s{8, 20000, 14000, 1, std::vector<uint32_t>(256)};
          for (int y = 0; y < 14000; ++y) {
            for (int x = 0; x < 20000; x += 255) s.pixels.insert(s.pixels.end(), {static_cast<uint8_t>(std::min(255, 20000 - x)), 1});
            s.pixels.insert(s.pixels.end(), {0, 0});
@@ -1782,7 +1782,7 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
       {"DDS header of no sides nor pixel format", dds, false},
       // Block formats the library's own reader does not take are the platform's.
       {"DDS of DXGI format 71 (BC1), 4 x 4", [] {
-         fx::DdsSpec s{4, 4};
+         fx::DdsLayout s{4, 4};
          s.fourCc = "DX10";
          Bytes b = fx::Dds(s);
          const uint8_t extension[20] = {71, 0, 0, 0, 3};
@@ -1791,7 +1791,7 @@ TEST(ImageReaders, ThePlatformReaderIsGivenEveryFileButThoseWithDamagedHeaders) 
          return b;
        }(), true},
       {"uncompressed TGA one byte short", [] {
-         fx::TgaSpec s{2, 2, 2, 24};
+         fx::TgaLayout s{2, 2, 2, 24};
          s.data = Bytes(11, 7);
          return fx::Tga(s);
        }(), false},
@@ -1833,7 +1833,7 @@ TEST(ImageReaders, AMirroredLoadLeavesBlocksItCannotDecompressAlone) {
 }
 
 TEST(ImageReaders, ATgaColourMapPastItsLastEntryIsCut) {
-  fx::TgaSpec s{1, 1, 1, 8, 0x20, 250, 20, 24};
+  fx::TgaLayout s{1, 1, 1, 8, 0x20, 250, 20, 24};
   s.map.assign(20 * 3, 0x77);
   s.data = {255};
   OwnedImage image;

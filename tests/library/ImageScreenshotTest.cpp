@@ -34,14 +34,14 @@ uint32_t P(int x, int y) {
 uint32_t Palette16(int i) { return static_cast<uint32_t>(i * 16) << 16 | (255 - i * 16) << 8 | (i * 40 & 0xFF); }
 
 Bytes Bmp24() {
-  fx::BmpSpec s{24, kW, kH};
+  fx::BmpLayout s{24, kW, kH};
   for (int y = kH - 1; y >= 0; --y)
     for (int x = 0; x < kW; ++x) s.pixels.insert(s.pixels.end(), {uint8_t(P(x, y)), uint8_t(P(x, y) >> 8), uint8_t(P(x, y) >> 16)});
   return fx::Bmp(s);
 }
 
 Bytes BmpRle8() {
-  fx::BmpSpec s{8, kW, kH, 1};
+  fx::BmpLayout s{8, kW, kH, 1};
   for (int i = 0; i < 256; ++i) s.table.push_back(Palette16(i & 15));
   for (int y = kH - 1; y >= 0; --y) {
     for (int x = 0; x < kW; x += 2) s.pixels.insert(s.pixels.end(), {2, uint8_t((x / 2 + y) & 15)});
@@ -52,7 +52,7 @@ Bytes BmpRle8() {
 }
 
 Bytes TgaRle() {
-  fx::TgaSpec s{10, kW, kH, 24, 0x00};
+  fx::TgaLayout s{10, kW, kH, 24, 0x00};
   for (int y = kH - 1; y >= 0; --y)
     for (int x = 0; x < kW; ++x) {
       if (x % 4 == 0) s.data.push_back(0x80 | 1);  // two-pixel run packets and one-pixel raw ones
@@ -64,7 +64,7 @@ Bytes TgaRle() {
 }
 
 Bytes TgaMapped() {
-  fx::TgaSpec s{1, kW, kH, 8, 0x20, 0, 16, 24};
+  fx::TgaLayout s{1, kW, kH, 8, 0x20, 0, 16, 24};
   for (int i = 0; i < 16; ++i) s.map.insert(s.map.end(), {uint8_t(Palette16(i)), uint8_t(Palette16(i) >> 8), uint8_t(Palette16(i) >> 16)});
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) s.data.push_back(static_cast<uint8_t>((x * y) & 15));
@@ -72,7 +72,7 @@ Bytes TgaMapped() {
 }
 
 Bytes DdsDxt1() {
-  fx::DdsSpec s{kW, kH};
+  fx::DdsLayout s{kW, kH};
   s.fourCc = "DXT1";
   const int indices[16] = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2};
   for (int by = 0; by < kH / 4; ++by)
@@ -84,7 +84,7 @@ Bytes DdsDxt1() {
 }
 
 Bytes DdsArgb() {
-  fx::DdsSpec s{kW, kH};
+  fx::DdsLayout s{kW, kH};
   s.code = 21;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)

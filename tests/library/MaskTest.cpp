@@ -204,12 +204,12 @@ TEST_F(MaskFileTest, WideAndFloatChannelImagesGiveTheirConvertedBlueByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    imagefix::DdsSpec spec{static_cast<int>(c.blue.size()), 1};
-    spec.code = c.code;
+    imagefix::DdsLayout layout{static_cast<int>(c.blue.size()), 1};
+    layout.code = c.code;
     imagefix::Out pixels;
     for (uint16_t b : c.blue) pixels.U16(0).U16(0).U16(b).U16(c.code == 36 ? 0xFFFF : 0x3C00);
-    spec.data = pixels.b;
-    const imagefix::Bytes file = imagefix::Dds(spec);
+    layout.data = pixels.b;
+    const imagefix::Bytes file = imagefix::Dds(layout);
     {
       std::ofstream out("mask_wide.dds", std::ios::binary);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
