@@ -24,7 +24,6 @@
 #include "VdLight.h"
 #include "VdLive2D.h"
 #include "VdMask.h"
-#include "VdMemImg.h"
 #include "VdModel.h"
 #include "VdSoftImage.h"
 #include "VdSystem.h"
@@ -211,18 +210,7 @@ class SharedStart {
     g.shuttingDown = 0;
     KeyInput_TermCharBuffer();
 
-    GfxBackend_InitSettings();
-    Gfx_ResetDrawSettings();
-    MemImgInitTables();
-    Font_InitModule();
-    Mask_InitSystem();
-    GfxBackend_AfterDeviceCreate();
-    for (int i = 0; i < 6; ++i) {
-      Gfx_ClearDrawTarget(nullptr);
-      g.flipInProgress = 1;
-      Gfx_FlipBase();
-      g.flipInProgress = 0;
-    }
+    Gfx_SetUpStartedBackend();
     KeyInput_InitCharBuffer();
     Gfx_SetDrawTarget(kDrawTargetBack);
     Gfx_SetDrawTarget(kDrawTargetFront);

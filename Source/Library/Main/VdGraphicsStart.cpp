@@ -61,6 +61,17 @@ int Gfx_InitGraphicsSystem() {
     return -1;
   }
   g.started = 1;
+  if (Gfx_SetUpStartedBackend() < 0) {
+    Gfx_ShutdownGraphicsSystem();
+    GraphicsStartRunning = 0;
+    return -1;
+  }
+  GraphicsStartRunning = 0;
+  return 0;
+}
+
+int Gfx_SetUpStartedBackend() {
+  GraphicsStateRecord& g = GraphicsState;
   if (g.hardware) {
     GfxBackend_InitSettings();
   } else {
@@ -70,18 +81,13 @@ int Gfx_InitGraphicsSystem() {
   MemImgInitTables();
   Font_InitModule();
   Mask_InitSystem();
-  if (GfxBackend_AfterDeviceCreate() < 0) {
-    Gfx_ShutdownGraphicsSystem();
-    GraphicsStartRunning = 0;
-    return -1;
-  }
+  if (GfxBackend_AfterDeviceCreate() < 0) return -1;
   for (int i = 0; i < kStartPresentCount; ++i) {
     Gfx_ClearDrawTarget(nullptr);
     g.flipInProgress = 1;
     Gfx_FlipBase();
     g.flipInProgress = 0;
   }
-  GraphicsStartRunning = 0;
   return 0;
 }
 

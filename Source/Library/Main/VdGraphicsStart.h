@@ -16,6 +16,9 @@ extern int GraphicsNoDirect3D11;
 extern int GraphicsStartRunning;
 
 int SelectGraphicsBackend();
+// The start's work once a back end runs: draw settings, tables, fonts, masks, the device's own
+// set-up and the first cleared presents.
+int Gfx_SetUpStartedBackend();
 int Gfx_ShutdownBackend();
 int Gfx_SetUseHardware(int useHardware);
 int Gfx_SetGdiCompatible(int flag);
