@@ -253,7 +253,8 @@ int Gfx_DeviceDrawEllipse(const GfxShapeDevice& device, int x, int y, int radius
     EllipseFilledSpans(x, y, major, minor, wide, dx, dy,
                        [&](int64_t row, int64_t xs, int64_t xe) { out.Span(xs, xe, row); });
   } else {
-    EllipseOutlinePoints(x, y, major, minor, wide, dx, dy, [&](int64_t px, int64_t py) { out.Point(px, py); });
+    EllipseOutlinePoints(
+        x, y, major, minor, wide, dx, dy, [&](int64_t px, int64_t py) { out.Point(px, py); }, TallEnds::Device);
   }
   out.Finish();
   return 0;

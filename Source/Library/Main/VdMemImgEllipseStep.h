@@ -53,19 +53,28 @@ struct EllipseStepper {
 };
 
 
+// Which flag keeps the ends of a tall outline's axes. The software renderer draws the top and
+// bottom when fx is 0 and the centre row's two points when fy is 0: each pair is left out exactly
+// when the moved-in half closes the ring there by itself. The device back ends key the top and
+// bottom to fy and the centre row to fx, which on its own would leave a ring with one half moved
+// in open: with fx 1 and fy 0 its centre row holds no point, with fx 0 and fy 1 its top and bottom
+// have a gap of one pixel. So a device outline draws a pair its key leaves out unless both halves
+// move in, the one case where the walk closes the ring alone. Wide outlines draw alike.
+enum class TallEnds { Software, Device };
+
 // Calls point(px, py) for every pixel of a one-pixel outline, a pixel more than once where the
-// quadrants meet; fx and fy draw the right and lower halves one pixel closer to the centre. The
-// ends of each axis are keyed to the flag that keeps the ring closed whichever half moves in (a
-// tall ellipse's long-axis ends to fx, its short-axis ends to fy); the device back ends walk the
-// same way.
+// quadrants meet; fx and fy draw the right and lower halves one pixel closer to the centre.
 template <class Point>
 void EllipseOutlinePoints(int64_t cx, int64_t cy, int64_t a, int64_t b, bool wide, int64_t fx, int64_t fy,
-                          const Point& point) {
+                          const Point& point, TallEnds ends = TallEnds::Software) {
   EllipseStepper t(a, b);
+  const bool bothIn = fx != 0 && fy != 0;
+  const bool tallMajorEnds = ends == TallEnds::Device ? fy == 0 || !bothIn : fx == 0;
+  const bool tallMinorEnds = ends == TallEnds::Device ? fx == 0 || !bothIn : fy == 0;
   if (wide && fy == 0) {
     point(cx - a, cy);
     point(cx + a - fx, cy);
-  } else if (!wide && fx == 0) {
+  } else if (!wide && tallMajorEnds) {
     point(cx, cy - a);
     point(cx, cy + a - fy);
   }
@@ -91,7 +100,7 @@ void EllipseOutlinePoints(int64_t cx, int64_t cy, int64_t a, int64_t b, bool wid
   if (wide && fx == 0) {
     point(cx, cy - t.w);
     point(cx, cy + t.w - fy);
-  } else if (!wide && fy == 0) {
+  } else if (!wide && tallMinorEnds) {
     point(cx - t.w, cy);
     point(cx + t.w - fx, cy);
   }

@@ -376,9 +376,14 @@ int ReadStreamWhole(const StreamSource* input, void** block, int64_t* size) {
 }
 
 int MakeWaveImage(void** block, int64_t* size, const void* format, int formatSize, const void* pcm, int64_t pcmSize) {
-  const int64_t total = formatSize + pcmSize + 28;
-  if (total > 0x7FFFFFFF) return -1;
-  auto* out = static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(total), __FILE__, __LINE__));
+  if (formatSize < 0 || pcmSize < 0) return -1;
+  const uint64_t total = static_cast<uint64_t>(formatSize) + static_cast<uint64_t>(pcmSize) + 28;
+  // The RIFF size and the data size are 32-bit fields: an image they cannot describe would play
+  // its sound cut to the sizes' low bits, so it is not made.
+  if (total - 8 > 0xFFFFFFFFull) return -1;
+  // Where size_t is 32 bits the few largest images cannot even be asked for.
+  auto* out = total <= SIZE_MAX ? static_cast<uint8_t*>(TrackedAlloc(static_cast<size_t>(total), __FILE__, __LINE__))
+                                : nullptr;
   if (!out) {
     LogFormatUtf16(u"仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
     return -1;
@@ -398,7 +403,7 @@ int MakeWaveImage(void** block, int64_t* size, const void* format, int formatSiz
   put32(out + 24 + formatSize, static_cast<uint32_t>(pcmSize));
   std::memcpy(out + 28 + formatSize, pcm, static_cast<size_t>(pcmSize));
   *block = out;
-  *size = total;
+  *size = static_cast<int64_t>(total);
   return 0;
 }
 
