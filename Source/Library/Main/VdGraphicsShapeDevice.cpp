@@ -8,6 +8,7 @@
 
 #include "VdColorFormat.h"
 #include "VdGraphics.h"
+#include "VdGraphicsBackend.h"
 #include "VdLog.h"
 #include "VdMemImgEllipseStep.h"
 #include "VdModel.h"

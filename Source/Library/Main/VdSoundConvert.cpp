@@ -1,5 +1,7 @@
 #include "VdSoundConvert.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -160,7 +162,8 @@ int IsSoundConvertEnd(SoundConvertRecord* record) { return record->endFlag; }
 
 int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** buffer, int64_t* byteCount) {
   const int64_t total = GetSoundConvertTotalBytes(record);
-  if (total < 0 || total > 0x7FFFFFFF) return -1;
+  // A whole the address space cannot hold (a 32-bit build) is refused as a failed allocation.
+  if (total < 0 || static_cast<uint64_t>(total) > SIZE_MAX) return -1;
   auto* block = static_cast<uint8_t*>(TrackedAlloc(total > 0 ? static_cast<size_t>(total) : 1, __FILE__, __LINE__));
   if (!block) return -1;
   SeekSoundConvert(record, 0);
@@ -179,7 +182,13 @@ int DecodeWholeSound(SoundConvertRecord* record, WAVEFORMATEX* format, void** bu
     record->readOffset = 0;
     record->outputPosition = got;
   } else {
-    got = ReadSoundConvert(record, block, static_cast<uint32_t>(total));
+    // The run hands out at most 2^32-1 bytes a call: a larger whole comes in such pieces.
+    while (got < total) {
+      const auto piece = static_cast<uint32_t>(std::min<int64_t>(total - got, 0xFFFFFFFF));
+      const uint32_t delivered = ReadSoundConvert(record, block + got, piece);
+      got += delivered;
+      if (delivered < piece) break;
+    }
   }
   *format = record->outputFormat;
   *buffer = block;
