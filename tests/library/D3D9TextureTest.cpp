@@ -154,9 +154,9 @@ TEST_F(D3D9Texture, LevelsAndFacesReachTheSystemMemoryTwin) {
     ASSERT_NE(format, nullptr);
     const int result =
         c.levels < 2 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&graph.orig, all, all, 0, twin, kSide, kSide,
-                                                                          kSide, kSide, &source.image, nullptr, format, 0)
+                                                                          kSide, kSide, &source.image, nullptr, format, 0, 0)
                      : Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(&graph.orig, all, all, 0, twin, kSide, kSide,
-                                                                        &source.image, nullptr, format, 0);
+                                                                        &source.image, nullptr, format, 0, 0);
     ASSERT_EQ(result, 0);
     for (int f = 0; f < faces; ++f) {
       for (int l = 0; l < c.levels; ++l) {
@@ -204,7 +204,7 @@ TEST_F(D3D9Texture, LargeChainsAreHalvedThroughABoundedWorkArea) {
   TakeTrackedAllocPeak();
   const size_t live = GetTrackedAllocTotal();
   ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(&graph.orig, all, all, 0, twin, kSide, kSide,
-                                                             &source.image, nullptr, format, 0),
+                                                             &source.image, nullptr, format, 0, 0),
             0);
   EXPECT_LE(TakeTrackedAllocPeak() - live, size_t{16} << 20);
   int wrong = 0;
@@ -238,7 +238,7 @@ TEST_F(D3D9Texture, APartlyUsedTextureRepeatsItsLastColumnAndRow) {
   const RECT used{0, 0, 10, 12};
   const ColorFormat* format = Graphics_D3D9_ColorFormatOfD3DFormat(Graphics_D3D9_OrigTextureFormat(&graph.orig));
   ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(&graph.orig, used, used, 0, twin, 16, 16, 10, 12,
-                                                                &source.image, nullptr, format, 0),
+                                                                &source.image, nullptr, format, 0, 0),
             0);
   const std::vector<uint32_t> texels = ReadLevel(twin, false, 0, 0, 16);
   ASSERT_EQ(texels.size(), 256u);

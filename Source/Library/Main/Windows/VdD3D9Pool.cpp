@@ -251,11 +251,11 @@ void Graphics_D3D9_SysMemPools_ReleaseObjectsKeepKeys() {
 }
 
 void Graphics_D3D9_SysMemPools_RecreateObjects() {
-  for (auto& e : Graphics_D3D9_SysMemSurfacePool.entries) {
-    if (e.occupied && !e.object) Graphics_D3D9_SysMemSurfacePool_CreateEntry(&e);
-  }
   for (auto& e : Graphics_D3D9_SysMemTexturePool.entries) {
     if (e.occupied && !e.object) Graphics_D3D9_SysMemTexturePool_CreateEntry(&e);
+  }
+  for (auto& e : Graphics_D3D9_SysMemSurfacePool.entries) {
+    if (e.occupied && !e.object) Graphics_D3D9_SysMemSurfacePool_CreateEntry(&e);
   }
 }
 

@@ -56,19 +56,20 @@ int Graphics_D3D9_CheckImageTextureFormat(const OrigImage* image, int kind, int*
 // One tile: every level and face (a mip chain is made by halving when the image has fewer levels),
 // or level 0 of every face with the used area's edge repeated. `texture` is the tile's texture or a
 // lent system-memory one of the same shape; with `throughSurface` each level is written through a
-// lent system-memory surface and UpdateSurface instead of locking the texture.
+// lent system-memory surface and UpdateSurface instead of locking the texture. `conversionMode` 1
+// takes each converted pixel's alpha from its red (a blend image).
 int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, const RECT& sourceRect,
                                                       const RECT& destRect, int throughSurface,
                                                       IDirect3DBaseTexture9* texture, int textureWidth,
                                                       int textureHeight, const BASEIMAGE* image,
                                                       const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                      int keying);
+                                                      int conversionMode, int keying);
 int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, const RECT& sourceRect,
                                                         const RECT& destRect, int throughSurface,
                                                         IDirect3DBaseTexture9* texture, int textureWidth,
                                                         int textureHeight, int usedWidth, int usedHeight,
                                                         const BASEIMAGE* image, const BASEIMAGE* alphaImage,
-                                                        const ColorFormat* destFormat, int keying);
+                                                        const ColorFormat* destFormat, int conversionMode, int keying);
 // Copies sourceRect of the image to (destX, destY) of the graph, or with `wholeImage` of the
 // graph's whole image; with `keying` the graph's key colour becomes transparent.
 int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect, int destX, int destY,

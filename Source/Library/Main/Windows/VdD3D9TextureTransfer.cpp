@@ -53,7 +53,10 @@ class LevelWrite {
     D3DLOCKED_RECT locked{};
     if (throughSurface) {
       pooled_ = Graphics_D3D9_LendSysMemSurface(levelWidth, levelHeight, format);
-      if (pooled_ < 0) return;
+      if (pooled_ < 0) {
+        notLent = true;
+        return;
+      }
       surface_ = static_cast<IDirect3DSurface9*>(Graphics_D3D9_SysMemSurfacePool.entries[pooled_].object);
       // The surface's old contents are of no use: only the rectangle moves on.
       if (D3D9Api_Surface_LockRect(surface_, &locked, &rect_, D3DLOCK_DISCARD) != D3D_OK &&
@@ -101,6 +104,7 @@ class LevelWrite {
 
   uint8_t* bits = nullptr;
   int pitch = 0;
+  bool notLent = false;  // no system-memory surface came, as against one that would not lock
 
  private:
   IDirect3DBaseTexture9* texture_;
@@ -123,11 +127,12 @@ int KeyFlag(int keying, const ColorFormat* destFormat, const BASEIMAGE* alphaIma
   return keying && destFormat->alphaBits != 0 && !(alphaImage && alphaImage->pixels) ? 1 : 0;
 }
 
+// `conversionMode` is the caller's, handed to the converter as its alpha-from-red flag.
 int ConvertPixels(void* dest, int destPitch, const ColorFormat* destFormat, const void* source, int sourcePitch,
             const ColorFormat* sourceFormat, const void* alpha, int alphaPitch, const ColorFormat* alphaFormat,
-            const PixelRect& from, int key, uint32_t keyColor = 0) {
+            const PixelRect& from, int key, uint32_t keyColor = 0, int conversionMode = 0) {
   return ConvertPixelRect(dest, destPitch, destFormat, source, sourcePitch, sourceFormat, alpha, alphaPitch,
-                          alphaFormat, 0, 0, &from, key, keyColor, 0, 0, 0);
+                          alphaFormat, 0, 0, &from, key, keyColor, 0, conversionMode, 0);
 }
 
 void LogBlockRefusalD3D9() {
@@ -148,7 +153,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
                                                       IDirect3DBaseTexture9* texture, int textureWidth,
                                                       int textureHeight, const BASEIMAGE* image,
                                                       const BASEIMAGE* alphaImage, const ColorFormat* destFormat,
-                                                      int keying) {
+                                                      int conversionMode, int keying) {
   const bool cube = orig->format.cubeMap != 0;
   const int faces = cube ? 6 : 1;
   const int levels = Graphics_D3D9_OrigLevels(orig);
@@ -181,7 +186,10 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
   const int key = KeyFlag(keying, destFormat, alphaImage);
   const int destWidth = destRect.right - destRect.left, destHeight = destRect.bottom - destRect.top;
   if (imageLevels >= levels) {
-    // The image brings its own levels: each goes to its level at the halved place.
+    // The image brings its own levels: each level's rectangle is converted to its level at the
+    // halved place. Bytes sent as they are would misread another layout's channels, shear the
+    // rows of another size, land outside a part, and drop an alpha image or a blend image's
+    // alpha from red.
     const bool alphaLevels = withAlpha && std::max(alphaImage->mipmapCount, 1) >= levels;
     for (int face = 0; face < faces; ++face) {
       for (int level = 0; level < levels; ++level) {
@@ -203,7 +211,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
         ImageLevel alpha{};
         if (alphaLevels || (withAlpha && level == 0)) alpha = LevelOf(alphaImage, face, alphaLevels ? level : 0);
         ConvertPixels(write.bits, write.pitch, destFormat, from.pixels, from.pitch, &image->colorFormat, alpha.pixels,
-                alpha.pitch, alpha.pixels ? &alphaImage->colorFormat : nullptr, source, key, orig->transparentColor);
+                alpha.pitch, alpha.pixels ? &alphaImage->colorFormat : nullptr, source, key, orig->transparentColor,
+                conversionMode);
       }
     }
     return 0;
@@ -235,7 +244,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
       ConvertPixels(rows, pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
                     withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr,
                     {source.left, source.top + top, source.right, source.top + top + count}, key,
-                    orig->transparentColor);
+                    orig->transparentColor, conversionMode);
     };
     // Rows [first, end) of the level's area, clipped to the level's rectangle.
     const auto put = [&](int level, int first, int end, const uint8_t* rows, int rowPitch) {
@@ -249,7 +258,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(const OrigImage* orig, con
       LevelWrite write(texture, cube, face, level, &to, throughSurface != 0, HalvedD3D9(textureWidth, level),
                        HalvedD3D9(textureHeight, level), format);
       if (!write.bits) {
-        LogAddLineUtf16(throughSurface ? u"ミップマップテクスチャ用のメモリサーフェスの取得に失敗しました\n" : lockFailure);
+        LogAddLineUtf16(write.notLent ? u"ミップマップテクスチャ用のメモリサーフェスの取得に失敗しました\n" : lockFailure);
         return false;
       }
       const PixelRect part{0, 0, to.right - to.left, to.bottom - to.top};
@@ -266,7 +275,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
                                                         IDirect3DBaseTexture9* texture, int textureWidth,
                                                         int textureHeight, int usedWidth, int usedHeight,
                                                         const BASEIMAGE* image, const BASEIMAGE* alphaImage,
-                                                        const ColorFormat* destFormat, int keying) {
+                                                        const ColorFormat* destFormat, int conversionMode, int keying) {
   const bool cube = orig->format.cubeMap != 0;
   const int faces = cube ? 6 : 1;
   const int format = Graphics_D3D9_OrigTextureFormat(orig);
@@ -310,7 +319,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const OrigImage* orig, c
     const PixelRect source{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
     ConvertPixels(write.bits, write.pitch, destFormat, pixels, image->pitch, &image->colorFormat, alpha,
             withAlpha ? alphaImage->pitch : 0, withAlpha ? &alphaImage->colorFormat : nullptr, source,
-            KeyFlag(keying, destFormat, alphaImage), orig->transparentColor);
+            KeyFlag(keying, destFormat, alphaImage), orig->transparentColor, conversionMode);
     const int bpp = destFormat->bytesPerPixel;
     const int cols = destRect.right - destRect.left, rows = destRect.bottom - destRect.top;
     if (edgeX) {
@@ -505,10 +514,10 @@ int Graphics_D3D9_BltImageToGraph(GraphEntry* entry, const PixelRect* sourceRect
     const int result =
         levels < 2 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
                          orig, source, dest, through, writeTo, tile.textureWidth, tile.textureHeight, tile.usedWidth,
-                         tile.usedHeight, image, alphaImage, destFormat, keying)
+                         tile.usedHeight, image, alphaImage, destFormat, 0, keying)
                    : Graphics_D3D9_BltBmpOrBaseImageToGraph3_AllLevels(orig, source, dest, through, writeTo,
                                                                        tile.textureWidth, tile.textureHeight, image,
-                                                                       alphaImage, destFormat, keying);
+                                                                       alphaImage, destFormat, 0, keying);
     if (pooled >= 0) {
       if (result == 0) D3D9Api_Device_UpdateTexture_OnMainThread(writeTo, texture, 0);
       Graphics_D3D9_SysMemTexturePool_Return(pooled, 0);
