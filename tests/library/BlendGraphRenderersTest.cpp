@@ -498,9 +498,10 @@ class BlendGraphRenderers : public RendererComparison {
     RendererComparison::TearDown();
   }
 
-  void CompareWithModel() {
+  // `key` names the software screens of the looks and draw kinds set (g_OtherModes, g_Group).
+  void CompareWithModel(const std::string& key) {
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(key, kBackendD3D9, "VdBgR", kW, kH, [] { return DrawAll(); }, &software, &device));
     const std::vector<Case> cases = Cases();
     ASSERT_EQ(device.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -523,7 +524,7 @@ class BlendGraphRenderers : public RendererComparison {
   // border), so the two part by |w_sw - w_dev| x |source - destination|: a whole channel and more
   // near the edge, and no bound from the two rules is tighter than that.
   void CompareOnD3D11() {
-    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdBgR", kW, kH));
+    ASSERT_TRUE(StartDevice(kBackendD3D11, "VdBgR", kW, kH));
     // Per screen: the cells' reads as one, the look, and each cell's offset into the picture.
     struct Placed {
       d3d11ref::ScreenReads screen{kW, kH};
@@ -611,16 +612,13 @@ struct Run {
   KindGroup group;
 };
 
-class BlendGraphRenderersEach : public BlendGraphRenderers, public ::testing::WithParamInterface<Run> {};
-
-TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
-  g_OtherModes = GetParam().otherModes;
-  g_Group = GetParam().group;
-  if (GetParam().backend == kBackendD3D9) {
-    CompareWithModel();
-  } else {
-    CompareOn(GetParam().backend, 0);
-  }
+std::string RunName(const Run& r) {
+  std::string name = r.backend == kBackendD3D11 ? "Direct3D11" : "Direct3D9";
+  name += r.otherModes ? "AddingSubtractingMultiplying" : "Mixing";
+  name += r.group == KindGroup::Basic            ? "PlainPartRotated"
+          : r.group == KindGroup::FourCornerBlit ? "OnFourCorners"
+                                                 : "PartsAndStretched";
+  return name;
 }
 
 std::vector<Run> Runs() {
@@ -632,15 +630,48 @@ std::vector<Run> Runs() {
   return runs;
 }
 
+std::string LooksKey(const Run& r) {
+  return std::string(r.otherModes ? "other modes, " : "mixing, ") + std::to_string(static_cast<int>(r.group));
+}
+
+// The software screens of every Direct3D 9 case, each under its case's looks and draw kinds.
+std::vector<SoftwareReference> Direct3D9References() {
+  std::vector<SoftwareReference> references;
+  for (const Run& r : Runs()) {
+    if (r.backend != kBackendD3D9) continue;
+    references.push_back({"WipeAsTheSoftwareRenderer/" + RunName(r), LooksKey(r), [r] {
+                            const bool otherModes = g_OtherModes;
+                            const KindGroup group = g_Group;
+                            g_OtherModes = r.otherModes;
+                            g_Group = r.group;
+                            RendererScreens screens = DrawAll();
+                            g_OtherModes = otherModes;
+                            g_Group = group;
+                            return screens;
+                          }});
+  }
+  return references;
+}
+
+// The cases of one back end run one after another on one device start; the Direct3D 9 cases'
+// software screens are all drawn before it.
+class BlendGraphRenderersEach : public BlendGraphRenderers, public ::testing::WithParamInterface<Run> {
+ protected:
+  BlendGraphRenderersEach() { ShareStart(); }
+};
+
+TEST_P(BlendGraphRenderersEach, WipeAsTheSoftwareRenderer) {
+  g_OtherModes = GetParam().otherModes;
+  g_Group = GetParam().group;
+  if (GetParam().backend == kBackendD3D9) {
+    DrawReferencesFirst(kW, kH, Direct3D9References());
+    CompareWithModel(LooksKey(GetParam()));
+  } else {
+    CompareOn(GetParam().backend, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, BlendGraphRenderersEach, ::testing::ValuesIn(Runs()),
-                         [](const ::testing::TestParamInfo<Run>& info) {
-                           const Run& r = info.param;
-                           std::string name = r.backend == kBackendD3D11 ? "Direct3D11" : "Direct3D9";
-                           name += r.otherModes ? "AddingSubtractingMultiplying" : "Mixing";
-                           name += r.group == KindGroup::Basic            ? "PlainPartRotated"
-                                   : r.group == KindGroup::FourCornerBlit ? "OnFourCorners"
-                                                                          : "PartsAndStretched";
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Run>& info) { return RunName(info.param); });
 
 }  // namespace

@@ -21,34 +21,49 @@ using namespace VaDed;
 
 constexpr int kW = 64, kH = 48;
 
+// A back-end kind, or -1 for software mode.
+template <int Kind>
 struct Renderer {
-  int kind;  // a back-end kind, or -1 for software mode
-  const char* name;
+  static constexpr int kind = Kind;
+};
+struct RendererName {
+  template <class R>
+  static std::string GetName(int) {
+    return R::kind < 0 ? "Software" : R::kind == kBackendD3D11 ? "D3D11" : "D3D9";
+  }
 };
 
-class GraphPartDrawRenderers : public ::testing::TestWithParam<Renderer> {
+// One suite a renderer, so that a device's cases run one after another and take over the start
+// the case before kept (SharedStart.h).
+template <class R>
+class GraphPartDrawRenderers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (GetParam().kind < 0) {
+    if (R::kind < 0) {
       ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
-      software_ = true;
-    } else {
-      ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdPartDraw", kW, kH));
+      return;
     }
+    const vdtest::StartSettings settings{R::kind, kW, kH, "part-draw"};
+    const std::string title = std::string("VdPartDraw") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return;
+    ASSERT_TRUE(StartDeviceInWindow(R::kind, "VdPartDraw", kW, kH));
+    vdtest::SharedStart::Started(settings);
   }
   void TearDown() override {
     if (software_) {
       Gfx_EndSoftwareForTesting();
     } else {
-      EndLibrary();
-      Gfx_SetUseDirect3D11(1);
+      vdtest::SharedStart::Finish(true, [] { Gfx_SetUseDirect3D11(1); });
     }
   }
-  bool software_ = false;
+  const bool software_ = R::kind < 0;
   WindowTestTurn turn_;
 };
 
-TEST_P(GraphPartDrawRenderers, ANegativePartIsRefusedAndAFailedStretchedDrawAnswersMinusOne) {
+using Renderers = ::testing::Types<Renderer<-1>, Renderer<kBackendD3D11>, Renderer<kBackendD3D9>>;
+TYPED_TEST_SUITE(GraphPartDrawRenderers, Renderers, RendererName);
+
+TYPED_TEST(GraphPartDrawRenderers, ANegativePartIsRefusedAndAFailedStretchedDrawAnswersMinusOne) {
   gfxtest::Image picture(16, 16);
   picture.Fill([](int x, int y) { return 0xFF000000u | gfxtest::Pattern(x, y); });
   const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
@@ -76,7 +91,7 @@ TEST_P(GraphPartDrawRenderers, ANegativePartIsRefusedAndAFailedStretchedDrawAnsw
   GraphicsState.draw.blendGraph = savedBlend;
 }
 
-TEST_P(GraphPartDrawRenderers, APartAtAFractionOfAPixelKeepsItsLastColumnThroughTheMask) {
+TYPED_TEST(GraphPartDrawRenderers, APartAtAFractionOfAPixelKeepsItsLastColumnThroughTheMask) {
   gfxtest::Image picture(16, 16);
   picture.Fill([](int x, int y) { return 0xFF000000u | gfxtest::Pattern(x, y); });
   const int graph = Gfx_CreateGraphFromImage(&picture.image, nullptr, 0, nullptr);
@@ -95,7 +110,7 @@ TEST_P(GraphPartDrawRenderers, APartAtAFractionOfAPixelKeepsItsLastColumnThrough
     return gfxtest::ReadScreenRgb(kW, kH);
   }();
   // The quad reaches to 18.7: column 18 holds its last texel column on a device.
-  if (!software_) EXPECT_NE(plain[5 * kW + 18], cleared[5 * kW + 18]) << "the part's last column";
+  if (!this->software_) EXPECT_NE(plain[5 * kW + 18], cleared[5 * kW + 18]) << "the part's last column";
   ASSERT_EQ(Mask_CreateScreen(), 0);
   Mask_FillScreen(0);
   Mask_SetEnable(1);
@@ -104,10 +119,5 @@ TEST_P(GraphPartDrawRenderers, APartAtAFractionOfAPixelKeepsItsLastColumnThrough
   Mask_DeleteScreen();
   EXPECT_EQ(masked, plain) << "an open mask changed the part";
 }
-
-INSTANTIATE_TEST_SUITE_P(Renderers, GraphPartDrawRenderers,
-                         ::testing::Values(Renderer{-1, "Software"}, Renderer{kBackendD3D11, "D3D11"},
-                                           Renderer{kBackendD3D9, "D3D9"}),
-                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
 
 }  // namespace

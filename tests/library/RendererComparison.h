@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
+#include "SharedStart.h"
 #include "VdGraphics.h"
 #include "WindowTestTurn.h"
 
@@ -81,24 +85,106 @@ constexpr int D3D11DrawBound(int mode, bool textureAlpha, bool shape = false) {
   return halves / 2;
 }
 
+// A software reference for a case to come: the case's name, the key its screens are kept under,
+// and the draw.
+struct SoftwareReference {
+  std::string caseName;
+  std::string key;
+  std::function<RendererScreens()> draw;
+};
+
+// The software screens drawn in this process, by suite, size and key: a key names a draw and its
+// inputs, so every case naming it takes the same screens.
+inline std::map<std::string, RendererScreens>& SoftwareReferences() {
+  static std::map<std::string, RendererScreens> references;
+  return references;
+}
+
+// A comparison fixture that calls ShareStart() keeps its device start for the suite's next case
+// where that case starts the same back end at the same size (SharedStart.h); software mode cannot
+// run beside a device, so its cases take their software screens by key, drawn before the device
+// started (DrawReferencesFirst).
 class RendererComparison : public ::testing::Test {
  protected:
   void TearDown() override {
-    VaDed::EndLibrary();
-    VaDed::Gfx_SetUseDirect3D11(1);
+    vdtest::SharedStart::Finish(shareStart_, [] { VaDed::Gfx_SetUseDirect3D11(1); });
   }
+
+  void ShareStart() { shareStart_ = true; }
+
+  // Starts `backend` in a window named after the case, or takes over the start the case before
+  // kept with the same back end and size.
+  static bool StartDevice(int backend, const char* titlePrefix, int width, int height) {
+    const vdtest::StartSettings settings{backend, width, height, "renderer-comparison"};
+    const std::string title = std::string(titlePrefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return true;
+    if (!StartDeviceInWindow(backend, titlePrefix, width, height)) return false;
+    vdtest::SharedStart::Started(settings);
+    return true;
+  }
+
   // The screens `draw` returns in software mode and on `backend`; false, with the failure added,
   // where either did not start.
   template <class Draw>
   static bool DrawOnBoth(int backend, const char* titlePrefix, int width, int height, Draw draw,
                          RendererScreens* software, RendererScreens* device) {
+    vdtest::SharedStart::EndKept();
+    if (!DrawSoftware(width, height, draw, software)) return false;
+    return DrawOnDevice(backend, titlePrefix, width, height, draw, device);
+  }
+
+  // As above, the software screens taken from those drawn under `key` in this process where there
+  // are any (then a start kept for the case goes on).
+  template <class Draw>
+  static bool DrawOnBoth(const std::string& key, int backend, const char* titlePrefix, int width, int height,
+                         Draw draw, RendererScreens* software, RendererScreens* device) {
+    std::map<std::string, RendererScreens>& references = SoftwareReferences();
+    const std::string name = ReferenceName(key, width, height);
+    auto found = references.find(name);
+    if (found == references.end()) {
+      vdtest::SharedStart::EndKept();
+      RendererScreens screens;
+      if (!DrawSoftware(width, height, draw, &screens)) return false;
+      found = references.emplace(name, std::move(screens)).first;
+    }
+    *software = found->second;
+    return DrawOnDevice(backend, titlePrefix, width, height, draw, device);
+  }
+
+  // Draws the software screens of this case and the suite's cases after it that are to run in this
+  // process, each under its key, where any is missing: with the library ended, before the device
+  // starts, so that those cases can take over this case's start.
+  static void DrawReferencesFirst(int width, int height, const std::vector<SoftwareReference>& wanted) {
+    std::map<std::string, RendererScreens>& references = SoftwareReferences();
+    std::vector<const SoftwareReference*> missing;
+    for (const SoftwareReference& r : wanted)
+      if (CaseToRunFromHere(r.caseName) && !references.count(ReferenceName(r.key, width, height)))
+        missing.push_back(&r);
+    if (missing.empty()) return;
+    vdtest::SharedStart::EndKept();
+    for (const SoftwareReference* r : missing) {
+      RendererScreens screens;
+      if (!DrawSoftware(width, height, r->draw, &screens)) return;
+      references.emplace(ReferenceName(r->key, width, height), std::move(screens));
+    }
+  }
+
+ private:
+  template <class Draw>
+  static bool DrawSoftware(int width, int height, Draw& draw, RendererScreens* software) {
     if (VaDed::Gfx_StartSoftwareForTesting(width, height, 32) != 0) {
       ADD_FAILURE() << "software mode did not start";
       return false;
     }
     *software = draw();
     VaDed::Gfx_EndSoftwareForTesting();
-    if (!StartDeviceInWindow(backend, titlePrefix, width, height)) {
+    return true;
+  }
+
+  template <class Draw>
+  static bool DrawOnDevice(int backend, const char* titlePrefix, int width, int height, Draw& draw,
+                           RendererScreens* device) {
+    if (!StartDevice(backend, titlePrefix, width, height)) {
       ADD_FAILURE() << "the device did not start";
       return false;
     }
@@ -106,7 +192,28 @@ class RendererComparison : public ::testing::Test {
     return true;
   }
 
- private:
+  static std::string ReferenceName(const std::string& key, int width, int height) {
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info ? info->test_suite_name() : "") + "/" + std::to_string(width) + "x" +
+           std::to_string(height) + "/" + key;
+  }
+
+  // Whether the suite's case `name` is the running case or one after it that is to run.
+  static bool CaseToRunFromHere(const std::string& name) {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    const ::testing::TestSuite* suite = unit->current_test_suite();
+    const ::testing::TestInfo* current = unit->current_test_info();
+    if (!suite || !current) return false;
+    bool from = false;
+    for (int i = 0; i < suite->total_test_count(); ++i) {
+      const ::testing::TestInfo* info = suite->GetTestInfo(i);
+      from = from || info == current;
+      if (from && info->should_run() && name == info->name()) return true;
+    }
+    return false;
+  }
+
   // The library's window takes the activation other test processes' windows wait for.
   WindowTestTurn turn_;
+  bool shareStart_ = false;
 };

@@ -396,8 +396,50 @@ void CheckPlaced(const std::vector<uint32_t>& screen, const PlacedScreen& placed
   EXPECT_EQ(o.wrong, 0) << label << ": " << o.first;
 }
 
+// The screens a Direct3D 9 case compares with software's: a draw of the picture g_Picture gives.
+std::string ReferenceKey(const char* drawName, const Picture& p) {
+  return std::string(drawName) + " of " + std::to_string(p.width) + "x" + std::to_string(p.height) + " in textures of " +
+         std::to_string(p.textureLimit);
+}
+
+using DrawScreens = std::vector<std::vector<uint32_t>> (*)(const After&);
+
+// The cases of one back end run one after another on one device start; the Direct3D 9 cases'
+// software screens are all drawn before it.
 class StretchRotateRenderers : public RendererComparison {
  protected:
+  StretchRotateRenderers() { ShareStart(); }
+
+  static std::vector<SoftwareReference> Direct3D9References() {
+    const Picture plain{}, tiled{plain.width, plain.height, kSmallTextureLimit},
+        oddTiled{kOddSized.width, kOddSized.height, kSmallTextureLimit};
+    const struct {
+      const char* caseName;
+      const char* drawName;
+      std::function<RendererScreens()> draw;
+      Picture picture;
+    } cases[] = {
+        {"Direct3D9TakesItsOwnPlacementsTexels", "whole", [] { return DrawAll(); }, plain},
+        {"Direct3D9ReadsPastAPictureCutFromASheetOnlyOnItsEdge", "cut", [] { return DrawAllCut(); }, plain},
+        {"Direct3D9TakesItsOwnPlacementsTexelsOfAnOddSizedGraph", "whole", [] { return DrawAll(); }, kOddSized},
+        {"Direct3D9TakesItsOwnPlacementsTexelsOfAGraphInSeveralTextures", "whole", [] { return DrawAll(); }, oddTiled},
+        {"Direct3D9ReadsPastAPictureCutFromASheetInSeveralTexturesOnlyOnItsEdge", "cut", [] { return DrawAllCut(); },
+         tiled},
+        {"Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnPlacement", "cut zooms",
+         [] { return DrawCutZooms(); }, plain},
+    };
+    std::vector<SoftwareReference> references;
+    for (const auto& c : cases)
+      references.push_back({c.caseName, ReferenceKey(c.drawName, c.picture), [draw = c.draw, picture = c.picture] {
+                              const Picture saved = g_Picture;
+                              g_Picture = picture;
+                              RendererScreens screens = draw();
+                              g_Picture = saved;
+                              return screens;
+                            }});
+    return references;
+  }
+
   void TearDown() override {
     g_Picture = {};
     RendererComparison::TearDown();
@@ -414,7 +456,7 @@ class StretchRotateRenderers : public RendererComparison {
   }
 
   void CompareOnD3D11() {
-    ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretch", kW, kH));
+    ASSERT_TRUE(StartDevice(kBackendD3D11, "VdStretch", kW, kH));
     std::vector<PlacedScreen> placed;
     const auto screens = DrawAll(Placing(placed));
     ASSERT_EQ(screens.size(), placed.size());
@@ -447,9 +489,11 @@ class StretchRotateRenderers : public RendererComparison {
   // alpha 128; the picture cut from a sheet `margin` texels inside it where `margin` is not 0. A
   // pixel whose sample lies on the picture's edge, within the device's subpixel step, may take the
   // sheet's texel beside the edge: these draws lay the picture's exact edges, with no inset.
-  void CompareWithModel(std::vector<std::vector<uint32_t>> (*draw)(const After&), bool both, int margin) {
+  void CompareWithModel(DrawScreens draw, const char* drawName, bool both, int margin) {
+    DrawReferencesFirst(kW, kH, Direct3D9References());
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretch", kW, kH, [draw] { return draw({}); }, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(ReferenceKey(drawName, g_Picture), kBackendD3D9, "VdStretch", kW, kH,
+                           [draw] { return draw({}); }, &software, &device));
     ASSERT_EQ(device.size(), (both ? 2 : 1) * Cases().size());
     const d3d9model::Tiles tiles{d3d9model::TileEdges(g_Picture.width, g_Picture.textureLimit, margin),
                                  d3d9model::TileEdges(g_Picture.height, g_Picture.textureLimit, margin)};
@@ -464,7 +508,7 @@ class StretchRotateRenderers : public RendererComparison {
 
   void CompareCutOn(int backend) {
     if (backend == kBackendD3D11) {
-      ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretchCut", kW, kH));
+      ASSERT_TRUE(StartDevice(kBackendD3D11, "VdStretchCut", kW, kH));
       std::vector<PlacedScreen> placed;
       const auto screens = DrawAllCut(Placing(placed));
       ASSERT_EQ(screens.size(), placed.size());
@@ -497,7 +541,7 @@ class StretchRotateRenderers : public RendererComparison {
   void CompareCutZoomsOn(int backend) {
     const std::vector<CutZoomCase> cases = CutZoomCases();
     if (backend == kBackendD3D11) {
-      ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdStretchCutZoom", kW, kH));
+      ASSERT_TRUE(StartDevice(kBackendD3D11, "VdStretchCutZoom", kW, kH));
       std::vector<PlacedScreen> placed;
       static const Case kZoomed{Kind::Rotated, 1, 1, 0, false, "zoomed"};
       const auto screens = DrawCutZooms([&](int picture) {
@@ -547,22 +591,11 @@ class StretchRotateRenderers : public RendererComparison {
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesByItsOwnRules) { CompareOn(kBackendD3D11); }
 
-TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexels) { CompareWithModel(DrawAll, true, 0); }
-
 TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheet) { CompareCutOn(kBackendD3D11); }
-
-TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetOnlyOnItsEdge) {
-  CompareWithModel(DrawAllCut, false, kSheetMargin);
-}
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesAnOddSizedGraphByItsOwnRules) {
   g_Picture = kOddSized;
   CompareOn(kBackendD3D11);
-}
-
-TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAnOddSizedGraph) {
-  g_Picture = kOddSized;
-  CompareWithModel(DrawAll, true, 0);
 }
 
 TEST_F(StretchRotateRenderers, Direct3D11PlacesAGraphInSeveralTexturesByItsOwnRules) {
@@ -570,30 +603,43 @@ TEST_F(StretchRotateRenderers, Direct3D11PlacesAGraphInSeveralTexturesByItsOwnRu
   CompareOn(kBackendD3D11);
 }
 
-TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAGraphInSeveralTextures) {
-  g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
-  CompareWithModel(DrawAll, true, 0);
-}
-
 TEST_F(StretchRotateRenderers, Direct3D11ReadsNothingPastAPictureCutFromASheetInSeveralTextures) {
   g_Picture.textureLimit = kSmallTextureLimit;
   CompareCutOn(kBackendD3D11);
-}
-
-TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetInSeveralTexturesOnlyOnItsEdge) {
-  g_Picture.textureLimit = kSmallTextureLimit;
-  CompareWithModel(DrawAllCut, false, kSheetMargin);
 }
 
 TEST_F(StretchRotateRenderers, Direct3D11ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnRules) {
   CompareCutZoomsOn(kBackendD3D11);
 }
 
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexels) { CompareWithModel(DrawAll, "whole", true, 0); }
+
+TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetOnlyOnItsEdge) {
+  CompareWithModel(DrawAllCut, "cut", false, kSheetMargin);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAnOddSizedGraph) {
+  g_Picture = kOddSized;
+  CompareWithModel(DrawAll, "whole", true, 0);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9TakesItsOwnPlacementsTexelsOfAGraphInSeveralTextures) {
+  g_Picture = {kOddSized.width, kOddSized.height, kSmallTextureLimit};
+  CompareWithModel(DrawAll, "whole", true, 0);
+}
+
+TEST_F(StretchRotateRenderers, Direct3D9ReadsPastAPictureCutFromASheetInSeveralTexturesOnlyOnItsEdge) {
+  g_Picture.textureLimit = kSmallTextureLimit;
+  CompareWithModel(DrawAllCut, "cut", false, kSheetMargin);
+}
+
 // Each zoom about its centre's table entry, the picture in the tiles its sheet's textures cut; a
 // sample on the picture's edge may take the sheet's texel beside it.
 TEST_F(StretchRotateRenderers, Direct3D9ZoomsAPictureCutFromASheetInSeveralTexturesByItsOwnPlacement) {
+  DrawReferencesFirst(kW, kH, Direct3D9References());
   RendererScreens software, device;
-  ASSERT_TRUE(DrawOnBoth(kBackendD3D9, "VdStretchCutZoom", kW, kH, [] { return DrawCutZooms({}); }, &software, &device));
+  ASSERT_TRUE(DrawOnBoth(ReferenceKey("cut zooms", g_Picture), kBackendD3D9, "VdStretchCutZoom", kW, kH,
+                         [] { return DrawCutZooms({}); }, &software, &device));
   const std::vector<CutZoomCase> cases = CutZoomCases();
   ASSERT_EQ(device.size(), cases.size());
   using namespace d3d9model;

@@ -74,24 +74,43 @@ std::string LockedDifferences(int graph, const PixelRect& rect, int left, int to
   return count == 0 && first.empty() ? "" : std::to_string(count) + " pixels, first " + first;
 }
 
-struct Backend {
-  int kind;
-  const char* name;
+template <int Kind>
+struct On {
+  static constexpr int kind = Kind;
+};
+struct BackendName {
+  template <class Device>
+  static std::string GetName(int) {
+    return Device::kind == kBackendD3D11 ? "D3D11" : "D3D9";
+  }
 };
 
-class TiledGraphTransferDevices : public ::testing::TestWithParam<Backend> {
+// One suite a back end, so that its cases run one after another and take over the start the case
+// before kept (SharedStart.h).
+template <class Device>
+class TiledGraphTransferDevices : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdTiledTransfer", 64, 48)); }
+  explicit TiledGraphTransferDevices(bool shareStart = true) : shareStart_(shareStart) {}
+  void SetUp() override {
+    const vdtest::StartSettings settings{Device::kind, 64, 48, "tiled-transfer"};
+    const std::string title = std::string("VdTiledTransfer") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return;
+    ASSERT_TRUE(StartDeviceInWindow(Device::kind, "VdTiledTransfer", 64, 48));
+    vdtest::SharedStart::Started(settings);
+  }
   void TearDown() override {
     D3D11Api_SetFailForTesting(nullptr);
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
+    vdtest::SharedStart::Finish(shareStart_, [] { Gfx_SetUseDirect3D11(1); });
   }
   imagefile::ScopedFolder folder_;
   WindowTestTurn turn_;
+  const bool shareStart_;
 };
 
-TEST_P(TiledGraphTransferDevices, ReadLocksAndSavesReachEveryTexture) {
+using Devices = ::testing::Types<On<kBackendD3D11>, On<kBackendD3D9>>;
+TYPED_TEST_SUITE(TiledGraphTransferDevices, Devices, BackendName);
+
+TYPED_TEST(TiledGraphTransferDevices, ReadLocksAndSavesReachEveryTexture) {
   const int graph = MakePictureGraph();
   ASSERT_GE(graph, 0);
   ASSERT_GE(gfxtest::Entry(graph)->origImage->tileCount, 4) << "the graph is not held in several textures";
@@ -114,7 +133,7 @@ TEST_P(TiledGraphTransferDevices, ReadLocksAndSavesReachEveryTexture) {
   EXPECT_EQ(wrong, 0) << "saved pixels that are not the picture's";
 }
 
-TEST_P(TiledGraphTransferDevices, CopiesReachEveryTextureOfBothGraphs) {
+TYPED_TEST(TiledGraphTransferDevices, CopiesReachEveryTextureOfBothGraphs) {
   const int source = MakePictureGraph();
   ASSERT_GE(source, 0);
   const int target = UnderTextureLimit([] { return Gfx_MakeScreenGraph(kW, kH, 0); });
@@ -135,7 +154,7 @@ TEST_P(TiledGraphTransferDevices, CopiesReachEveryTextureOfBothGraphs) {
 // Images into graphs that share one image: a write into a cell stays inside the cell, as software
 // mode clips it, and a whole sheet written through a cell that is not the sheet's first (the
 // right-to-left division's first cell lies on the right) lands at the sheet's own place.
-TEST_P(TiledGraphTransferDevices, ImagesIntoCellsKeepToTheCellOrTheWholeSheet) {
+TYPED_TEST(TiledGraphTransferDevices, ImagesIntoCellsKeepToTheCellOrTheWholeSheet) {
   gfxtest::Image sheet(16, 8);
   sheet.Fill([](int x, int y) { return 0xFF000000u | PictureAt(x, y); });
   const int parent = Gfx_CreateGraphFromImage(&sheet.image, nullptr, 0, nullptr);
@@ -155,15 +174,15 @@ TEST_P(TiledGraphTransferDevices, ImagesIntoCellsKeepToTheCellOrTheWholeSheet) {
   EXPECT_EQ(LockedDifferences(handles[1], {0, 0, 8, 8}, 0, 0), "") << "the second cell, on the left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, TiledGraphTransferDevices,
-                         ::testing::Values(Backend{kBackendD3D11, "D3D11"}, Backend{kBackendD3D9, "D3D9"}),
-                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
-
 // On Direct3D 11 a copy into a graph that is no draw target writes the read pixels into its
-// textures; a write the device refuses answers -1, as every other failed copy does.
-class D3D11TiledCopyFailure : public TiledGraphTransferDevices {};
+// textures; a write the device refuses answers -1, as every other failed copy does. The failure
+// the case sets up ends with its start.
+class D3D11TiledCopyFailure : public TiledGraphTransferDevices<On<kBackendD3D11>> {
+ protected:
+  D3D11TiledCopyFailure() : TiledGraphTransferDevices(false) {}
+};
 
-TEST_P(D3D11TiledCopyFailure, ACopyWhoseWriteFailsAnswersMinusOne) {
+TEST_F(D3D11TiledCopyFailure, ACopyWhoseWriteFailsAnswersMinusOne) {
   const int source = MakePictureGraph();
   const int plain = Gfx_MakeGraph(kW, kH, 0);
   ASSERT_GE(source, 0);
@@ -172,8 +191,5 @@ TEST_P(D3D11TiledCopyFailure, ACopyWhoseWriteFailsAnswersMinusOne) {
   D3D11Api_SetFailForTesting("ImageTransfer");
   EXPECT_EQ(Gfx_BlitGraphToGraph(source, 0, 0, 0, 0, kW, kH, 0, 0, plain), -1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Device, D3D11TiledCopyFailure, ::testing::Values(Backend{kBackendD3D11, "D3D11"}),
-                         [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 }  // namespace
