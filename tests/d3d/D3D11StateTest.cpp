@@ -29,9 +29,13 @@ class D3D11State : public vdtest::D3D11Window {
  protected:
   static constexpr int kPixels = 4;
 
+  // The cases that make a step fail start fresh.
+  D3D11State() {
+    ShareBackEnd({"ARefusedStateObjectIsTriedAgainAtTheNextChange", "ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain"});
+  }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(StartBackEnd(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
     ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &view_));
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
