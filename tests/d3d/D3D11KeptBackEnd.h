@@ -59,6 +59,9 @@ class KeptBackEnd {
     return s.window;
   }
 
+  // Whether a back end is kept for the running case's suite.
+  static bool KeptForThisSuite() { return Get().kept && Get().suite == CurrentSuite(); }
+
   // Before a fresh window: the records to put back at the back end's end.
   static void Opened(HWND window, const Saved& saved) {
     State& s = Get();

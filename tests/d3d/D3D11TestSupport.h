@@ -51,6 +51,10 @@ class D3D11Window : public ::testing::Test {
       window_ = CreateWindowW(L"VdD3D11Test", L"d3d11 test", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
                               nullptr, wc.hInstance, nullptr);
       KeptBackEnd::Opened(window_, saved);
+    } else {
+      // The records as a fresh window would find them, whatever the case before set.
+      VaDed::WindowState = KeptBackEnd::SavedRecords().window;
+      VaDed::GraphicsState = KeptBackEnd::SavedRecords().graphics;
     }
     VaDed::WindowState.mainWindow = window_;
     VaDed::WindowState.windowMode = 1;
