@@ -144,6 +144,7 @@ class SharedStart {
   }
   // Whether the case after the running one, in the order they run, is of the same suite: the
   // last case of a run of them ends the library itself, with the checks its fixture makes after.
+ public:
   static bool NextCaseIsOfThisSuite() {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     const ::testing::TestSuite* suite = unit->current_test_suite();
@@ -157,6 +158,8 @@ class SharedStart {
     }
     return false;
   }
+
+ private:
   static void* CurrentDevice() {
     return VaDed::GraphicsBackendKind == VaDed::kBackendD3D11 ? static_cast<void*>(VaDed::D3D11Api.device)
                                                               : static_cast<void*>(VaDed::D3D9Api.device);

@@ -35,6 +35,7 @@ void BlendTexel(int x, int y, int c[4]) {
 
 class D3D11BlendGraphDraw : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11BlendGraphDraw() { ShareBackEnd(); }
   void SetUp() override {
     D3D11GraphFixture::SetUp();
     if (HasFatalFailure()) return;

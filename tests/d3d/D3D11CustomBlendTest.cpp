@@ -37,6 +37,7 @@ uint32_t ReadPixel(int target, int x, int y) {
 
 class D3D11CustomBlend : public vdtest::D3D11LibraryWindow {
  protected:
+  D3D11CustomBlend() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11CustomBlend", kW, kH));
     Gfx_Flip();

@@ -33,6 +33,7 @@ TEST(D3D11MaxBrightness, ColoursGoToFullBrightnessKeepingTheirHue) {
 
 class D3D11DepthAndVolume : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11DepthAndVolume() { ShareBackEnd(); }
   // Texel (x, y, z) of the volume as its four bytes.
   std::vector<uint8_t> VolumeTexel(int x, int y, int z) {
     std::vector<uint8_t> bytes;

@@ -22,6 +22,7 @@ using namespace VaDed;
 
 class D3D11Draw : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11Draw() { ShareBackEnd(); }
   static constexpr int kGraphW = 10, kGraphH = 8, kTexture = 16;
 
   // A 10 x 8 graph in one 16 x 16 tile, its pixel (x, y) = (20 x, 30 y, 200, 255 - 10 x).

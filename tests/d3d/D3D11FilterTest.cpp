@@ -258,11 +258,16 @@ std::vector<std::vector<uint32_t>> SoftwareResults() {
 
 class D3D11Filter : public vdtest::D3D11Window {
  protected:
+  D3D11Filter() { ShareBackEnd(); }
   void SetUp() override {
-    references_ = SoftwareResults();
+    // The software references need the back end ended: a case taking over a kept one reuses those
+    // its suite's fresh start made in this process, the same computation on the same input.
+    static std::vector<std::vector<uint32_t>> lastReferences;
+    if (!vdtest::KeptBackEnd::KeptForThisSuite()) lastReferences = SoftwareResults();
+    references_ = lastReferences;
     D3D11Window::SetUp();
     vdtest::LogCapture log;
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0) << log.Text();
+    ASSERT_EQ(StartBackEnd(), 0) << log.Text();
     ASSERT_EQ(GfxBackend_InitSettings(), 0);
     ASSERT_EQ(GfxBackend_AfterDeviceCreate(), 0);
     GraphicsState.started = 1;

@@ -19,6 +19,7 @@ constexpr int kW = 64, kH = 48;
 
 class D3D11GraphKindsLibrary : public vdtest::D3D11LibraryWindow {
  protected:
+  D3D11GraphKindsLibrary() { ShareStart(); }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(StartLibrary("VdD3D11Kinds", kW, kH));
     Gfx_SetDrawTarget(kDrawTargetBack);

@@ -14,7 +14,10 @@ namespace VD_UNITY_ID {
 
 using namespace VaDed;
 
-class D3D11Model : public vdtest::D3D11GraphFixture {};
+class D3D11Model : public vdtest::D3D11GraphFixture {
+ protected:
+  D3D11Model() { ShareBackEnd(); }
+};
 
 TEST_F(D3D11Model, BeginDrawTakesTheModelsSettings) {
   ModelEntry model{};

@@ -30,9 +30,11 @@ struct TestGraph : vdtest::D3D11TestGraph {
 
 class D3D11Platform : public vdtest::D3D11Window {
  protected:
+  D3D11Platform() { ShareBackEnd(); }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_TRUE(vdtest::StartOnSubBackBuffer());
+    ASSERT_EQ(StartBackEnd(), 0);
+    ASSERT_TRUE(vdtest::SetUpSubBackBuffer());
     GraphicsDrawSettings& d = GraphicsState.draw;
     d.drawArea = {0, 0, kWidth, kHeight};
     d.drawAreaF[2] = kWidth;

@@ -119,6 +119,7 @@ const RotateCase kRotateCases[] = {
 
 class D3D11Rotate : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11Rotate() { ShareBackEnd(); }
   static void SetUpTestSuite() { InitSineTable(); }  // the fast draw's sines, filled at library start
 };
 

@@ -21,9 +21,10 @@ class D3D11Shaders : public vdtest::D3D11Window {
  protected:
   static constexpr int kPixels = 4;
 
+  D3D11Shaders() { ShareBackEnd(); }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(StartBackEnd(), 0);
     ID3D11Device* device = D3D11Api.device;
     ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &targetView_));
     D3D11_TEXTURE2D_DESC desc{};

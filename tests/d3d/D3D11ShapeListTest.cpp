@@ -14,6 +14,8 @@ using namespace VaDed;
 
 class D3D11ShapeList : public vdtest::D3D11GraphFixture {
  protected:
+  // The case that makes the common buffer's growth fail starts fresh.
+  D3D11ShapeList() { ShareBackEnd({"ADrawTheCommonBufferCannotGrowForIsSkippedAndTheNextOneGrowsIt"}); }
   // Two triangles covering (x1, y1)-(x2, y2), texture coordinates over (0, 0)-(u, v).
   static std::vector<GfxVertex2D> Quad(float x1, float y1, float x2, float y2, float u, float v, uint8_t r,
                                        uint8_t g, uint8_t b) {

@@ -19,9 +19,10 @@ using namespace VaDed;
 
 class D3D11State3D : public vdtest::D3D11Window {
  protected:
+  D3D11State3D() { ShareBackEnd(); }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(StartBackEnd(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,13 @@ class D3D11State : public vdtest::D3D11Window {
  protected:
   static constexpr int kPixels = 4;
 
+  // The cases that make a step fail start fresh.
+  D3D11State() {
+    ShareBackEnd({"ARefusedStateObjectIsTriedAgainAtTheNextChange", "ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain"});
+  }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(StartBackEnd(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
     ASSERT_TRUE(vdtest::MakeRowTarget(kPixels, &target_, &view_));
     ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0), 0);
@@ -744,6 +749,112 @@ TEST_F(D3D11State, TheDrawColourPacksTheFrontEndsBrightnessAndBlendParameter) {
     EXPECT_EQ(Graphics_D3D11_PackDrawColor(), c.packed) << c.red << "," << c.green << "," << c.blue;
   }
   d = kept;
+}
+
+// A back end kept for the next case of its suite is handed over as a fresh start leaves one,
+// whatever the case before left on it: the same objects alive, nothing bound, the same records.
+class D3D11KeptBackEnd : public vdtest::D3D11Window {
+ protected:
+  D3D11KeptBackEnd() { ShareBackEnd(); }
+  void SetUp() override {
+    D3D11Window::SetUp();
+    ASSERT_EQ(StartBackEnd(), 0);
+  }
+
+  // What a case finds on the back end it starts with.
+  struct Found {
+    std::vector<int> live;
+    ULONG deviceReferences = 0;
+    int boundTargets = 0, boundDepth = 0;
+    UINT viewports = 0;
+    bool cacheNamesObjects = false;
+    int hardware = 0, shadersAvailable = 0, maxTextureSize = 0, renderTargetCount = 0;
+    int blendMode = 0, viewportSet = 0;
+    bool subBackBuffer = false, baseShaders = false;
+    bool operator==(const Found&) const = default;
+  };
+  static Found Look() {
+    Found f;
+    f.live.assign(std::begin(D3D11Api.liveCounts), std::end(D3D11Api.liveCounts));
+    D3D11Api.device->AddRef();
+    f.deviceReferences = D3D11Api.device->Release();
+    ID3D11RenderTargetView* views[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    ID3D11DepthStencilView* depth = nullptr;
+    D3D11Api.context->OMGetRenderTargets(D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, views, &depth);
+    for (ID3D11RenderTargetView* view : views) {
+      if (view) {
+        ++f.boundTargets;
+        view->Release();
+      }
+    }
+    if (depth) {
+      f.boundDepth = 1;
+      depth->Release();
+    }
+    D3D11Api.context->RSGetViewports(&f.viewports, nullptr);
+    const D3D11StateCacheRecord& c = Graphics_D3D11_StateCache;
+    f.cacheNamesObjects = c.boundBlend || c.boundDepth || c.boundRasterizer || c.vertexShader || c.pixelShader ||
+                          c.inputLayout || c.vertexBuffer || c.renderTargets[0] || c.depthView;
+    f.hardware = GraphicsState.hardware;
+    f.shadersAvailable = GraphicsState.shadersAvailable;
+    f.maxTextureSize = GraphicsState.maxTextureSize;
+    f.renderTargetCount = GraphicsState.renderTargetCount;
+    f.blendMode = c.blendMode;
+    f.viewportSet = c.viewportSet;
+    f.subBackBuffer = D3D11SubBackBufferState.texture != nullptr;
+    f.baseShaders = D3D11BaseShaders.noTex[0] != nullptr;
+    return f;
+  }
+  static int& TakeoversBefore() {
+    static int count = -1;
+    return count;
+  }
+};
+
+// Leaves state objects, a grown buffer, a sub back buffer, a bound target of its own and a
+// changed record behind, as a case may.
+TEST_F(D3D11KeptBackEnd, ACaseLeavesObjectsBindingsAndRecordsBehind) {
+  TakeoversBefore() = vdtest::KeptBackEnd::Takeovers();
+  const int before = std::accumulate(std::begin(D3D11Api.liveCounts), std::end(D3D11Api.liveCounts), 0);
+  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+  ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
+  static const int none[7] = {};
+  Graphics_D3D11_StateCache_SetBlendMode(2, none, 0);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 5);
+  Graphics_D3D11_StateCache_ApplyPending();
+  const uint8_t bytes[64] = {};
+  ASSERT_EQ(Graphics_D3D11_CommonVertexBuffer_Write(bytes, sizeof bytes), 0);
+  ID3D11Texture2D* target = nullptr;
+  ID3D11RenderTargetView* view = nullptr;
+  ASSERT_TRUE(vdtest::MakeRowTarget(4, &target, &view));
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(target, view, 0), 0);
+  Graphics_D3D11_StateCache_SetViewport({0, 0, 4, 1, 0, 1});
+  // The case lets go of its own target while the device still holds it bound.
+  view->Release();
+  target->Release();
+  GraphicsState.maxTextureSize = 1;
+  GraphicsState.shadersAvailable = 0;
+  EXPECT_GT(std::accumulate(std::begin(D3D11Api.liveCounts), std::end(D3D11Api.liveCounts), 0), before);
+}
+
+// The back end this case took over is what a fresh start in the same window gives.
+TEST_F(D3D11KeptBackEnd, TheNextCaseFindsWhatAFreshStartGives) {
+  if (vdtest::SharedStart::Enabled() && TakeoversBefore() >= 0) {
+    EXPECT_EQ(vdtest::KeptBackEnd::Takeovers(), TakeoversBefore() + 1) << "the case before kept its back end";
+  }
+  const Found taken = Look();
+  Graphics_D3D11_Terminate();
+  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  const Found fresh = Look();
+  EXPECT_TRUE(taken == fresh);
+  EXPECT_EQ(taken.live, fresh.live);
+  EXPECT_EQ(taken.deviceReferences, fresh.deviceReferences);
+  EXPECT_EQ(taken.boundTargets, fresh.boundTargets);
+  EXPECT_EQ(taken.viewports, fresh.viewports);
+  EXPECT_EQ(taken.cacheNamesObjects, fresh.cacheNamesObjects);
+  EXPECT_EQ(taken.maxTextureSize, fresh.maxTextureSize);
+  EXPECT_EQ(taken.shadersAvailable, fresh.shadersAvailable);
+  EXPECT_EQ(taken.subBackBuffer, fresh.subBackBuffer);
 }
 
 }  // namespace

@@ -71,9 +71,11 @@ TEST_F(D3D11DepthKinds, EachKindTakesItsFormatOrTheOneBelow) {
 
 class D3D11TargetGraph : public vdtest::D3D11Window {
  protected:
+  D3D11TargetGraph() { ShareBackEnd(); }
   void SetUp() override {
     D3D11Window::SetUp();
-    ASSERT_TRUE(vdtest::StartOnSubBackBuffer());
+    ASSERT_EQ(StartBackEnd(), 0);
+    ASSERT_TRUE(vdtest::SetUpSubBackBuffer());
     GraphicsState.draw.drawDepth2D = 0.2f;
     ASSERT_EQ(Graphics_D3D11_SetDrawScreen(nullptr, nullptr), 0);
     liveAtStart_ = LiveResources();

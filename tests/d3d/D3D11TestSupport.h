@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,24 +24,38 @@
 #include "VdSystem.h"
 #include "VdWindow.h"
 #include "SharedStart.h"
+#include "D3D11KeptBackEnd.h"
 #include "WindowTestTurn.h"
 
 namespace vdtest {
 
+// A fixture whose cases leave the back end as a fresh start would, up to what the kept back end's
+// reset gives back, calls ShareBackEnd() and starts the back end through StartBackEnd(): its cases
+// then take over the window and the back end the case before kept (D3D11KeptBackEnd.h).
 class D3D11Window : public ::testing::Test {
  protected:
   // A shown window takes the activation other test processes' windows wait for.
   WindowTestTurn turn_;
   void SetUp() override {
-    savedWindow_ = VaDed::WindowState;
-    savedGraphics_ = VaDed::GraphicsState;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VdD3D11Test";
-    RegisterClassW(&wc);
-    window_ = CreateWindowW(L"VdD3D11Test", L"d3d11 test", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                            nullptr, wc.hInstance, nullptr);
+    window_ = KeptBackEnd::KeptWindowForThisCase();
+    if (window_ == nullptr) {
+      KeptBackEnd::Saved saved;
+      saved.window = VaDed::WindowState;
+      saved.graphics = VaDed::GraphicsState;
+      saved.backendKind = VaDed::GraphicsBackendKind;
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"VdD3D11Test";
+      RegisterClassW(&wc);
+      window_ = CreateWindowW(L"VdD3D11Test", L"d3d11 test", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
+                              nullptr, wc.hInstance, nullptr);
+      KeptBackEnd::Opened(window_, saved);
+    } else {
+      // The records as a fresh window would find them, whatever the case before set.
+      VaDed::WindowState = KeptBackEnd::SavedRecords().window;
+      VaDed::GraphicsState = KeptBackEnd::SavedRecords().graphics;
+    }
     VaDed::WindowState.mainWindow = window_;
     VaDed::WindowState.windowMode = 1;
     VaDed::GraphicsState.screenWidth = kWidth;
@@ -48,24 +63,34 @@ class D3D11Window : public ::testing::Test {
     VaDed::GraphicsState.colorBits = 32;
     VaDed::GraphicsState.noVSync = 1;
     VaDed::D3D11Api_SetFailForTesting(nullptr);
-    savedKind_ = VaDed::GraphicsBackendKind;
     VaDed::GraphicsBackendKind = VaDed::kBackendD3D11;
   }
   void TearDown() override {
-    VaDed::Graphics_D3D11_Terminate();
-    VaDed::GraphicsBackendKind = savedKind_;
-    VaDed::D3D11Api_SetFailForTesting(nullptr);
-    DestroyWindow(window_);
-    VaDed::WindowState = savedWindow_;
-    VaDed::GraphicsState = savedGraphics_;
+    if (KeptBackEnd::Finish(shareBackEnd_)) KeptBackEnd::PutBack(window_, KeptBackEnd::SavedRecords());
+  }
+
+  // The back end for the case: 0 when it runs.
+  int StartBackEnd() {
+    const char* name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const bool fresh = std::any_of(freshCases_.begin(), freshCases_.end(),
+                                   [name](const char* f) { return std::strcmp(f, name) == 0; });
+    KeptBackEnd::StartFreshNext(fresh);
+    return KeptBackEnd::Start();
+  }
+  // The fixture's cases share a back end, save those named in `fresh`: they test what only a fresh
+  // back end shows, and end it after them.
+  void ShareBackEnd(std::initializer_list<const char*> fresh = {}) {
+    shareBackEnd_ = true;
+    freshCases_.assign(fresh.begin(), fresh.end());
   }
 
   static constexpr int kWidth = 64;
   static constexpr int kHeight = 48;
   HWND window_ = nullptr;
-  int savedKind_ = 0;
-  VaDed::WindowModuleState savedWindow_;
-  VaDed::GraphicsStateRecord savedGraphics_;
+
+ private:
+  bool shareBackEnd_ = false;
+  std::vector<const char*> freshCases_;
 };
 
 // A width x 1 RGBA render target and its view, for draws read back pixel by pixel.
@@ -239,7 +264,7 @@ class D3D11GraphFixture : public D3D11Window {
   void SetUp() override {
     using namespace VaDed;
     D3D11Window::SetUp();
-    ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+    ASSERT_EQ(StartBackEnd(), 0);
     ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
     Graphics_D3D11_DrawState_Reset();
     ASSERT_EQ(Graphics_D3D11_CreateSubBackBuffer(), 0);
@@ -297,10 +322,10 @@ class D3D11GraphFixture : public D3D11Window {
   std::vector<std::unique_ptr<TestGraph>> graphs_;
 };
 
-// Starts the back end with its defaults and a sub back buffer to draw into, and the front end's
-// draw settings at white brightness, no blending and no alpha test; true when all of it worked.
-inline bool StartOnSubBackBuffer() {
-  if (VaDed::Graphics_D3D11_TryStart() != 0 || VaDed::Graphics_D3D11_StateCache_InitDefaults() != 0) return false;
+// On a running back end: its defaults and a sub back buffer to draw into, and the front end's draw
+// settings at white brightness, no blending and no alpha test; true when all of it worked.
+inline bool SetUpSubBackBuffer() {
+  if (VaDed::Graphics_D3D11_StateCache_InitDefaults() != 0) return false;
   VaDed::Graphics_D3D11_DrawState_Reset();
   if (VaDed::Graphics_D3D11_CreateSubBackBuffer() != 0) return false;
   VaDed::GraphicsDrawSettings& d = VaDed::GraphicsState.draw;
@@ -310,6 +335,9 @@ inline bool StartOnSubBackBuffer() {
   d.alphaTestMode = -1;
   return true;
 }
+
+// Starts the back end and sets it up as above.
+inline bool StartOnSubBackBuffer() { return VaDed::Graphics_D3D11_TryStart() == 0 && SetUpSubBackBuffer(); }
 
 // A graph record of width x height pixels in one texture x texture tile, with its device objects
 // (cleared to 0 when it is a draw target).

@@ -184,6 +184,7 @@ struct BlockImage {
 
 class D3D11TextureFormatDevice : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11TextureFormatDevice() { ShareBackEnd(); }
   static bool Has(int kind, DXGI_FORMAT format) { return D3D11TextureFormats[kind] == format; }
 };
 

@@ -25,6 +25,7 @@ TEST(D3D11TextureKinds, BlockCompressedImagesAreDecodedFirst) {
 
 class D3D11TextureKindsDraw : public vdtest::D3D11GraphFixture {
  protected:
+  D3D11TextureKindsDraw() { ShareBackEnd(); }
   // One subresource of a texture as 32-bit texels, row by row.
   static std::vector<uint32_t> Subresource(ID3D11Texture2D* texture, UINT index, UINT width, UINT height) {
     const std::vector<uint8_t> bytes = vdtest::ReadGraphSubresource(texture, index, width, height);
