@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GraphicsTestSupport.h"
+#include "D3D9WindowStart.h"
 #include "LogCapture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Backend.h"
@@ -50,27 +51,15 @@ std::vector<uint32_t> ReadScreen() {
   return pixels;
 }
 
-class D3D9Masks : public ::testing::Test {
+class D3D9Masks : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
+  D3D9Masks() : D3D9WindowCase("VdD3D9Mask", kW, kH) { ShareStart(); }
   void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    EndLibrary();
-    ASSERT_EQ(Gfx_SetNoHardware(1), 0);
-    Gfx_SetGraphMode(kW, kH, 32, 60);
-    const std::string title = std::string("VdD3D9Mask") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    WindowState.className[0] = 0;
-    Win_SetTitle(title.c_str());
-    ChangeWindowMode(1);
-    ASSERT_EQ(InitLibrary(), 0);
-    ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
+    D3D9WindowCase::SetUp();
+    ASSERT_TRUE(Start());
     // The screen moves into the sub back buffer at the first present: one present now, so a
     // repaint the window asks for later cannot move it while a case draws.
     Gfx_Flip();
-  }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "D3D9SurfaceRead.h"
+#include "D3D9WindowStart.h"
 #include "ModelCube.h"
 #include "ModelD3D9Start.h"
 #include "ModelShadowScene.h"
@@ -37,12 +38,23 @@ constexpr int kMapSize = 64;
 
 class ModelD3D9Shadow : public ModelD3D9Case {
  protected:
-  ModelD3D9Shadow() : ModelD3D9Case("VdModel9Shadow", true) {}
-  GraphicsStateRecord saved_ = GraphicsState;
+  ModelD3D9Shadow() : ModelD3D9Case("VdModel9Shadow", true) {
+    ShareStart();
+    // The cases change the background colour and the draw target, which outlive the library's
+    // end: the front end's records are put back after it.
+    PutBackAfterTheEnd([] {
+      GraphicsRecordsBeforeStart::PutBack();
+      Gfx_SetUseDirect3D11(1);
+    });
+  }
+  void SetUp() override {
+    GraphicsRecordsBeforeStart::BeforeStart();
+    ModelD3D9Case::SetUp();
+    GraphicsRecordsBeforeStart::AfterStart();
+  }
   void TearDown() override {
     ShadowMapUse = ShadowMapUseState{};
     ModelD3D9Case::TearDown();
-    GraphicsState = saved_;
   }
 };
 
@@ -230,46 +242,6 @@ struct PlacedModel {
   }
 };
 
-// With double-precision matrices on the fixed stages and the toon lighting on the processor place
-// the model by the double ones. The fixed stages are taken by switching the shaders off, which
-// leaves the back end's shader constants behind: the shader path has a case of its own below.
-TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnTheFixedStages) {
-  struct Case {
-    const char* name;
-    uint16_t kind;
-    int type;
-  };
-  const Case cases[] = {
-      {"rigid", kModelRigid, 0},
-      {"toon four-bone", kModelSkin4, 1},
-      {"toon free weights", kModelFreeWeights, 1},
-  };
-  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUpScene();
-    GraphicsState.shadersAvailable = 0;
-    GraphicsState.doubleMatrices = 1;
-    PlacedModel m(c.kind, c.type, true, diffuse);
-    Gfx_ClearDrawTarget(nullptr);
-    ASSERT_EQ(DrawModelNow(m.t.model), 0);
-    if (c.type == 1) {
-      // Toon faces are lit on the processor: the skinned copy holds the quad where the double
-      // bones put it, 85 to 125 across.
-      ASSERT_NE(m.list.d3d9TransformedVertices, nullptr);
-      const auto* out = static_cast<const uint8_t*>(m.list.d3d9TransformedVertices);
-      EXPECT_EQ(reinterpret_cast<const float*>(out)[0], 85.0f);
-      EXPECT_EQ(reinterpret_cast<const float*>(out + m.list.softwareStride)[0], 125.0f);
-    } else {
-      // The cube spans 95 to 125 across.
-      for (double x : {98.0, 110.0, 122.0}) EXPECT_NE(PixelAt(x, 60, -15), 0u) << x;
-      EXPECT_EQ(PixelAt(80, 60, -15), 0u);
-      EXPECT_EQ(PixelAt(130, 60, -15), 0u);
-    }
-    GraphicsState.doubleMatrices = 0;
-  }
-}
-
 // Beside a shadow map the model shaders draw with the matrices in world space: with double
 // matrices the model lands where its float twin does, pixel for pixel across its row, and the
 // missing float table is never read.
@@ -318,6 +290,49 @@ TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelBesideAShadowMapAsFloatOnesDo) 
   }
   ShadowMapUse = ShadowMapUseState{};
   EXPECT_EQ(DeleteHandle(map), 0);
+}
+
+// With double-precision matrices on the fixed stages and the toon lighting on the processor place
+// the model by the double ones. The fixed stages are taken by switching the shaders off, which
+// leaves the back end's shader constants behind: the shader path has a case of its own.
+// It runs last of its fixture, as the library ends after it.
+TEST_F(ModelD3D9Shadow, DoubleMatricesPlaceAModelOnTheFixedStages) {
+  // The case switches the shaders off, which only a start sets: the library ends after it.
+  vdtest::SharedStart::EndAfterTheCase();
+  struct Case {
+    const char* name;
+    uint16_t kind;
+    int type;
+  };
+  const Case cases[] = {
+      {"rigid", kModelRigid, 0},
+      {"toon four-bone", kModelSkin4, 1},
+      {"toon free weights", kModelFreeWeights, 1},
+  };
+  const float diffuse[4] = {0.8f, 0.6f, 0.2f, 1.0f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpScene();
+    GraphicsState.shadersAvailable = 0;
+    GraphicsState.doubleMatrices = 1;
+    PlacedModel m(c.kind, c.type, true, diffuse);
+    Gfx_ClearDrawTarget(nullptr);
+    ASSERT_EQ(DrawModelNow(m.t.model), 0);
+    if (c.type == 1) {
+      // Toon faces are lit on the processor: the skinned copy holds the quad where the double
+      // bones put it, 85 to 125 across.
+      ASSERT_NE(m.list.d3d9TransformedVertices, nullptr);
+      const auto* out = static_cast<const uint8_t*>(m.list.d3d9TransformedVertices);
+      EXPECT_EQ(reinterpret_cast<const float*>(out)[0], 85.0f);
+      EXPECT_EQ(reinterpret_cast<const float*>(out + m.list.softwareStride)[0], 125.0f);
+    } else {
+      // The cube spans 95 to 125 across.
+      for (double x : {98.0, 110.0, 122.0}) EXPECT_NE(PixelAt(x, 60, -15), 0u) << x;
+      EXPECT_EQ(PixelAt(80, 60, -15), 0u);
+      EXPECT_EQ(PixelAt(130, 60, -15), 0u);
+    }
+    GraphicsState.doubleMatrices = 0;
+  }
 }
 
 }  // namespace

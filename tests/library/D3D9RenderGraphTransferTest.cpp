@@ -33,6 +33,7 @@ const D3D9PoolObjectHooks kNoSurfaces{NoSurface, RealTexture, ReleaseObject};
 
 class D3D9RenderGraphTransfer : public D3D9WindowCase {
  protected:
+  D3D9RenderGraphTransfer() { ShareStart(); }
   // Starts the device and makes the 16 x 12 draw-target graph the pattern picture goes into; pool
   // entries made before keep their objects, so the pool starts empty for the case. -1 on failure.
   int StartWithGraph() {

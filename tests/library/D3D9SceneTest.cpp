@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VdGraphicsBackend.h"
+#include "D3D9WindowStart.h"
 #include "Direct3D9Refused.h"
 #include "GraphicsTestSupport.h"
 #include "LogCapture.h"
@@ -38,7 +39,7 @@ std::vector<uint32_t> ReadScreen() { return gfxtest::ReadScreenRgb(kW, kH); }
 // Starts the library in a window on the first graphics back end that starts. The window class
 // is named after the case: another test process may run a case of this file at the same time,
 // and the library refuses to start beside a window of its own class.
-bool Start() {
+bool StartFirstBackEnd() {
   EndLibrary();  // a case before may have left it running
   if (Gfx_SetNoHardware(1) != 0) return false;
   Gfx_SetGraphMode(kW, kH, 32, 60);
@@ -49,16 +50,12 @@ bool Start() {
   return InitLibrary() == 0;
 }
 
-// Graphics start takes Direct3D 9 when Direct3D 11 is switched off.
-class D3D9Backend : public ::testing::Test {
+// Graphics start takes Direct3D 9 when Direct3D 11 is switched off. The cases that draw on a
+// running device share a start; those that look at the start, restore the device or draw the
+// software reference first begin with the library ended.
+class D3D9Backend : public D3D9WindowCase {
  protected:
-  // The library's window takes the activation other test processes' windows wait for.
-  WindowTestTurn turn_;
-  void SetUp() override { Gfx_SetUseDirect3D11(0); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
+  D3D9Backend() : D3D9WindowCase("VdD3D9", kW, kH) { ShareStart(); }
 };
 
 // Boxes, lines, an outline, circles, ellipses and a graph drawn plain, stretched and blended.
@@ -85,6 +82,7 @@ std::vector<uint32_t> DrawScene(int graph) {
 int MakeSceneGraph(Image& image) { return Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr); }
 
 TEST_F(D3D9Backend, StartsInAWindowAndMatchesTheSoftwareRendererWithinTwo) {
+  EndKeptStart();
   vdtest::LogCapture log;
   // The reference: the same scene on the software renderer's own screen.
   ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
@@ -141,8 +139,10 @@ TEST_F(D3D9Backend, StartsInAWindowAndMatchesTheSoftwareRendererWithinTwo) {
 namespace VD_UNITY_ID {
 
 TEST_F(D3D9Backend, ADeviceLossRestartsTheWholeBackEndAndTheSceneComesBackTheSame) {
+  EndKeptStart();
   vdtest::LogCapture log;
   ASSERT_TRUE(Start());
+  vdtest::SharedStart::EndAfterTheCase();
   ASSERT_EQ(GraphicsBackendKind, kBackendD3D9);
   // Image memory belongs to the library, which frees it at its end.
   auto image = std::make_unique<Image>(24, 16);
@@ -168,10 +168,11 @@ TEST_F(D3D9Backend, ADeviceLossRestartsTheWholeBackEndAndTheSceneComesBackTheSam
 // A start after the software renderer ran in the same process finds the draw settings already
 // at their defaults; graphs still draw in their own colours.
 TEST_F(D3D9Backend, AGraphDrawsInItsColoursWhenTheSoftwareRendererRanFirst) {
+  EndKeptStart();
   bool softwareStarted = false;
   {
     const Direct3D9Refused direct3D9Refused;
-    softwareStarted = Start();
+    softwareStarted = StartFirstBackEnd();
   }
   ASSERT_TRUE(softwareStarted);
   ASSERT_EQ(GraphicsBackendKind, kBackendSoftware);
@@ -190,16 +191,17 @@ TEST_F(D3D9Backend, AGraphDrawsInItsColoursWhenTheSoftwareRendererRanFirst) {
 }
 
 TEST_F(D3D9Backend, AnExDeviceThatFailsTwiceLeavesTheNextStartOnPlainDirect3D9) {
+  EndKeptStart();
   vdtest::LogCapture log;
   D3D9Settings.failExDeviceForTesting = 1;
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartFirstBackEnd());
   D3D9Settings.failExDeviceForTesting = 0;
   // Every attempt of this start used the Ex object, so the start fell back to the software renderer.
   EXPECT_EQ(GraphicsBackendKind, kBackendSoftware);
   EXPECT_NE(log.Text().find("Direct3DDevice9Ex の作成に失敗しました"), std::string::npos);
   EndLibrary();
   log.Restart();
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartFirstBackEnd());
   EXPECT_EQ(GraphicsBackendKind, kBackendD3D9);
   const std::string text = log.Text();
   EXPECT_EQ(text.find("IDirect3D9Ex"), std::string::npos) << text;
@@ -269,7 +271,7 @@ struct ScenePair {
   std::vector<uint32_t> software, hardware;
 };
 
-ScenePair DrawOnBoth(const std::function<std::vector<uint32_t>(int)>& scene) {
+ScenePair DrawOnBoth(const std::function<bool()>& startD3D9, const std::function<std::vector<uint32_t>(int)>& scene) {
   ScenePair pair;
   EXPECT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
   {
@@ -278,7 +280,7 @@ ScenePair DrawOnBoth(const std::function<std::vector<uint32_t>(int)>& scene) {
     pair.software = scene(MakeSceneGraph(image));
   }
   Gfx_EndSoftwareForTesting();
-  if (!Start() || GraphicsBackendKind != kBackendD3D9) {
+  if (!startD3D9() || GraphicsBackendKind != kBackendD3D9) {
     ADD_FAILURE() << "Direct3D 9 did not start";
     return pair;
   }
@@ -323,8 +325,8 @@ std::vector<uint32_t> DrawParts(int graph) {
 }
 
 TEST_F(D3D9Backend, PartsOfAGraphMatchTheSoftwareRendererWithinTwo) {
-  const ScenePair pair = DrawOnBoth(DrawParts);
-  EndLibrary();
+  EndKeptStart();
+  const ScenePair pair = DrawOnBoth([this] { return Start(); }, DrawParts);
   int drawn = 0;
   for (uint32_t p : pair.software) drawn += p != 0;
   EXPECT_GT(drawn, 1200);
@@ -383,7 +385,6 @@ TEST_F(D3D9Backend, VertexListsDrawWithTheirOwnColoursAndTheGraph) {
   EXPECT_EQ(at(9, 45), 0u);
   EXPECT_EQ(at(70, 48), 0x20C040u);
   EXPECT_EQ(at(85, 48), 0u);
-  EndLibrary();
 }
 
 // A graph made as a draw target takes draws and is drawn itself; parts of the screen are copied
@@ -426,8 +427,8 @@ std::vector<uint32_t> DrawThroughTargetsAndCopies(int graph) {
 }
 
 TEST_F(D3D9Backend, DrawTargetGraphsAndScreenCopiesMatchTheSoftwareRendererWithinTwo) {
-  const ScenePair pair = DrawOnBoth(DrawThroughTargetsAndCopies);
-  EndLibrary();
+  EndKeptStart();
+  const ScenePair pair = DrawOnBoth([this] { return Start(); }, DrawThroughTargetsAndCopies);
   ASSERT_EQ(pair.software.size(), static_cast<size_t>(kW * kH + 40 * 30));
   const Difference d = Compare(pair.hardware, pair.software);
   EXPECT_EQ(d.count, 0) << d.first;
@@ -461,7 +462,6 @@ TEST_F(D3D9Backend, AGraphOnFourCornersCoversTheQuadrangle) {
                           {100, 80, true}, {72, 98, true},  {128, 98, true}, {72, 62, false}, {128, 62, false},
                           {100, 101, false}};
   for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y) != 0, p.drawn) << p.x << "," << p.y;
-  EndLibrary();
 }
 
 // A quadrangle that is no parallelogram is drawn as a grid, and drawn also while the program is
@@ -489,7 +489,6 @@ TEST_F(D3D9Backend, AGridQuadrangleIsDrawnAlsoWhileAnEndIsRequested) {
   const std::vector<uint32_t> screen = ReadScreen();
   ASSERT_FALSE(screen.empty());
   EXPECT_NE(screen[80 * kW + 100], 0u);
-  EndLibrary();
 }
 
 TEST_F(D3D9Backend, TheScreenLivesInTheSubBackBufferFromTheFirstPresentOn) {
@@ -510,7 +509,6 @@ TEST_F(D3D9Backend, TheScreenLivesInTheSubBackBufferFromTheFirstPresentOn) {
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(after[static_cast<size_t>(15) * kW + 65], 0xFFFFFFu);
   EXPECT_EQ(after[static_cast<size_t>(20) * kW + 20], before[static_cast<size_t>(20) * kW + 20]);
-  EndLibrary();
 }
 
 }  // namespace

@@ -63,22 +63,20 @@ Difference Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
   return CompareEach(a, b, [tolerance](int, int) { return tolerance; });
 }
 
-class D3D9Shaders : public ::testing::Test {
+// The cases that start with the shaders switched off, restore the device or draw the software
+// reference first start afresh; the ones that switch the shaders off or restore come after the
+// others, which share a start.
+class D3D9Shaders : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-  }
+  D3D9Shaders() : D3D9WindowCase("VdD3D9Sh", kW, kH) { ShareStart(); }
   void TearDown() override {
     D3D9Settings.shadersOffForTesting = 0;
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
+    D3D9WindowCase::TearDown();
   }
-  // Starts the library in a window on Direct3D 9; the class is named after the case.
-  bool Start() { return StartD3D9InWindow("VdD3D9Sh", kW, kH); }
 };
 
 TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
+  EndKeptStart();
   vdtest::LogCapture log;
   ASSERT_TRUE(Start());
   EXPECT_NE(log.Text().find("プログラマブルシェーダーを使用します"), std::string::npos) << log.Text();
@@ -119,26 +117,6 @@ TEST_F(D3D9Shaders, TheBaseArchiveHoldsEveryShaderADrawCanSelectAndEachIsMade) {
     }
   }
   EXPECT_EQ(found, 45);
-}
-
-TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
-  D3D9Settings.shadersOffForTesting = 1;
-  ASSERT_TRUE(Start());
-  // The switch keeps every draw on the stage programs; the objects are still made.
-  EXPECT_EQ(GraphicsState.shadersAvailable, 1);
-  Gfx_SetDrawTarget(kDrawTargetBack);
-  Image image(8, 8);
-  image.Fill(gfxtest::Pattern);
-  const int graph = Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
-  Gfx_DrawGraphAt(0, 0, graph, 0);
-  ReadScreen();
-  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
-  D3D9Settings.shadersOffForTesting = 0;
-  Graphics_D3D9_DrawState.reselect = 1;
-  Gfx_DrawGraphAt(0, 0, graph, 0);
-  ReadScreen();
-  EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr);
-  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShaderByLibrary, 1);
 }
 
 // One scene per blend mode over a patterned background: opaque and alpha graphs, with the
@@ -300,56 +278,6 @@ TEST_F(D3D9Shaders, AShaderHandleMakesItsObjectAndFindsTheConstantsOfItsTable) {
   EXPECT_EQ(DeleteHandle(handle), 0);
 }
 
-// A user pixel shader's handle outlives a device restore: its object is made again from the code
-// the handle keeps, and it draws as it did before.
-TEST_F(D3D9Shaders, AUserPixelShaderStillDrawsAfterARestore) {
-  ASSERT_TRUE(Start());
-  uint32_t size = 0;
-  const void* code = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
-  ASSERT_NE(code, nullptr);
-  const int handle = Gfx_LoadShaderFromMemory(code, static_cast<int>(size));
-  ASSERT_GT(handle, 0);
-  ASSERT_EQ(Gfx_SetUserPixelShader(handle), 0);
-  // A quad drawn through the handle's shader, which blends the diffuse colour towards the factor
-  // colour as the diffuse alpha falls: with alpha 0 the factor colour alone. The pixel in its middle.
-  auto draw = [&](float red, float green, float blue) -> uint32_t {
-    Gfx_SetDrawTarget(kDrawTargetBack);
-    Gfx_ClearDrawTarget(nullptr);
-    FlushVertexBatch(0);
-    const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
-    if (!entry || !entry->deviceShader) return 0xDEADu;
-    Graphics_D3D9_EnsureSceneBegun();
-    Graphics_D3D9_StateCache_ClearVertexShader(0);
-    Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(entry->deviceShader), 0);
-    // The factor register holds blue, green, red, alpha.
-    const float factor[4] = {blue, green, red, 1.0f};
-    D3D9Api_Device_SetPixelShaderConstantF(5, factor, 1);
-    D3D9Api_Device_SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    D3D9Api_Device_SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
-    Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    struct Vertex {
-      float x, y, z, rhw;
-      D3DCOLOR color;
-    } quad[4] = {{10, 10, 0, 1, 0x00FFFFFF}, {30, 10, 0, 1, 0x00FFFFFF}, {10, 30, 0, 1, 0x00FFFFFF},
-                 {30, 30, 0, 1, 0x00FFFFFF}};
-    D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
-    Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
-    const std::vector<uint32_t> screen = ReadScreen();
-    return screen.empty() ? 0xDEADu : screen[static_cast<size_t>(20) * kW + 20];
-  };
-  const uint32_t red = draw(1, 0, 0), green = draw(0, 1, 0);
-  ASSERT_EQ(red, 0xFF0000u);
-  ASSERT_EQ(green, 0x00FF00u);
-  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
-  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
-  ASSERT_NE(entry, nullptr) << "the handle outlives the device";
-  EXPECT_NE(entry->deviceShader, nullptr);
-  EXPECT_EQ(UserShaders.userPixelShader, handle);
-  EXPECT_EQ(draw(1, 0, 0), red);
-  EXPECT_EQ(draw(0, 1, 0), green);
-  EXPECT_EQ(DeleteHandle(handle), 0);
-}
-
 }  // namespace
 
 namespace VD_UNITY_ID {
@@ -419,7 +347,82 @@ std::vector<std::vector<uint32_t>> PortableScenes(const std::vector<int>& modes)
   return scenes;
 }
 
+TEST_F(D3D9Shaders, WithTheTestSwitchOffTheBackEndRunsWithoutShadersAndAnswersModelZero) {
+  EndKeptStart();
+  vdtest::SharedStart::EndAfterTheCase();
+  D3D9Settings.shadersOffForTesting = 1;
+  ASSERT_TRUE(Start());
+  // The switch keeps every draw on the stage programs; the objects are still made.
+  EXPECT_EQ(GraphicsState.shadersAvailable, 1);
+  Gfx_SetDrawTarget(kDrawTargetBack);
+  Image image(8, 8);
+  image.Fill(gfxtest::Pattern);
+  const int graph = Gfx_CreateGraphFromImage(&image.image, nullptr, 0, nullptr);
+  Gfx_DrawGraphAt(0, 0, graph, 0);
+  ReadScreen();
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  D3D9Settings.shadersOffForTesting = 0;
+  Graphics_D3D9_DrawState.reselect = 1;
+  Gfx_DrawGraphAt(0, 0, graph, 0);
+  ReadScreen();
+  EXPECT_NE(Graphics_D3D9_StateCache.pixelShader, nullptr);
+  EXPECT_EQ(Graphics_D3D9_StateCache.pixelShaderByLibrary, 1);
+}
+
+// A user pixel shader's handle outlives a device restore: its object is made again from the code
+// the handle keeps, and it draws as it did before.
+TEST_F(D3D9Shaders, AUserPixelShaderStillDrawsAfterARestore) {
+  EndKeptStart();
+  vdtest::SharedStart::EndAfterTheCase();
+  ASSERT_TRUE(Start());
+  uint32_t size = 0;
+  const void* code = Graphics_D3D9_FindBaseShaderCode("ps_nonetex_type1_ach0.pso", &size);
+  ASSERT_NE(code, nullptr);
+  const int handle = Gfx_LoadShaderFromMemory(code, static_cast<int>(size));
+  ASSERT_GT(handle, 0);
+  ASSERT_EQ(Gfx_SetUserPixelShader(handle), 0);
+  // A quad drawn through the handle's shader, which blends the diffuse colour towards the factor
+  // colour as the diffuse alpha falls: with alpha 0 the factor colour alone. The pixel in its middle.
+  auto draw = [&](float red, float green, float blue) -> uint32_t {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_ClearDrawTarget(nullptr);
+    FlushVertexBatch(0);
+    const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+    if (!entry || !entry->deviceShader) return 0xDEADu;
+    Graphics_D3D9_EnsureSceneBegun();
+    Graphics_D3D9_StateCache_ClearVertexShader(0);
+    Graphics_D3D9_StateCache_SetPixelShader(static_cast<IDirect3DPixelShader9*>(entry->deviceShader), 0);
+    // The factor register holds blue, green, red, alpha.
+    const float factor[4] = {blue, green, red, 1.0f};
+    D3D9Api_Device_SetPixelShaderConstantF(5, factor, 1);
+    D3D9Api_Device_SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    D3D9Api_Device_SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Graphics_D3D9_StateCache_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    struct Vertex {
+      float x, y, z, rhw;
+      D3DCOLOR color;
+    } quad[4] = {{10, 10, 0, 1, 0x00FFFFFF}, {30, 10, 0, 1, 0x00FFFFFF}, {10, 30, 0, 1, 0x00FFFFFF},
+                 {30, 30, 0, 1, 0x00FFFFFF}};
+    D3D9Api_Device_DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+    Graphics_D3D9_StateCache_SetPixelShader(nullptr, 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    return screen.empty() ? 0xDEADu : screen[static_cast<size_t>(20) * kW + 20];
+  };
+  const uint32_t red = draw(1, 0, 0), green = draw(0, 1, 0);
+  ASSERT_EQ(red, 0xFF0000u);
+  ASSERT_EQ(green, 0x00FF00u);
+  ASSERT_EQ(Gfx_RestoreGraphicsDevice(), 0);
+  const ShaderEntry* entry = Gfx_FindShaderEntry(handle, 0);
+  ASSERT_NE(entry, nullptr) << "the handle outlives the device";
+  EXPECT_NE(entry->deviceShader, nullptr);
+  EXPECT_EQ(UserShaders.userPixelShader, handle);
+  EXPECT_EQ(draw(1, 0, 0), red);
+  EXPECT_EQ(draw(0, 1, 0), green);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
 TEST_F(D3D9Shaders, TheShaderPathMatchesTheSoftwareRendererForPlainAlphaAndAdd) {
+  EndKeptStart();
   // The other modes follow the blend table's factors, which the software renderer does not share.
   const std::vector<int> modes = {0, 1, 2};
   ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);

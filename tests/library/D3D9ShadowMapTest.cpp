@@ -64,21 +64,32 @@ void DrawAtDepth(float x1, float y1, float x2, float y2, float z, D3DCOLOR color
   Graphics_D3D9_StateCache_SetZWriteEnable(FALSE);
 }
 
-class D3D9ShadowMap : public ::testing::Test {
+class D3D9ShadowMap : public D3D9WindowCase {
  protected:
-  WindowTestTurn turn_;
-  // The cases change the background colour and the draw target, which outlive the library's end:
-  // the front end's records are put back after it.
-  GraphicsStateRecord saved_ = GraphicsState;
+  D3D9ShadowMap() : D3D9WindowCase("VdD3D9Shadow", kW, kH) {
+    ShareStart();
+    // The cases change the background colour and the draw target, which outlive the library's
+    // end: the front end's records are put back after it.
+    PutBackAfterTheEnd([] {
+      GraphicsRecordsBeforeStart::PutBack();
+      Gfx_SetUseDirect3D11(1);
+    });
+  }
   void SetUp() override {
-    Gfx_SetUseDirect3D11(0);
-    ASSERT_TRUE(StartD3D9InWindow("VdD3D9Shadow", kW, kH));
+    D3D9WindowCase::SetUp();
+    // A restore makes the device again: that case has a start of its own, ended after it.
+    if (std::strcmp(::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                    "ARestoreMakesItsObjectsAgainAndTheDeleteReleasesThem") == 0) {
+      EndKeptStart();
+      vdtest::SharedStart::EndAfterTheCase();
+    }
+    GraphicsRecordsBeforeStart::BeforeStart();
+    ASSERT_TRUE(Start());
+    GraphicsRecordsBeforeStart::AfterStart();
   }
   void TearDown() override {
     ShadowMapUse = ShadowMapUseState{};
-    EndLibrary();
-    GraphicsState = saved_;
-    Gfx_SetUseDirect3D11(1);
+    D3D9WindowCase::TearDown();
   }
   static ShadowMapEntry* Entry(int handle) { return Gfx_FindShadowMap(handle); }
   static void Target(int handle) {

@@ -25,16 +25,23 @@ using namespace VaDed;
 constexpr int kW = 64, kH = 48;
 constexpr int kSide = 16;
 
+// The cases on the Ex device, the start's own choice, share a start; the plain device is a start
+// of its own, ended after its case.
 class D3D9TexturePoolFormat : public D3D9WindowCase {
  protected:
+  D3D9TexturePoolFormat() : D3D9WindowCase("VdD3D9PoolFmt", kW, kH) { ShareStart(); }
   void TearDown() override {
     D3D9WindowCase::TearDown();
     D3D9Api.exDisabled = 0;
   }
   // exDevice false starts on a plain Direct3D 9 device, which has the managed pool.
   bool Start(bool exDevice) {
+    if (!exDevice) {
+      EndKeptStart();
+      vdtest::SharedStart::EndAfterTheCase();
+    }
     D3D9Api.exDisabled = exDevice ? 0 : 1;
-    return StartD3D9InWindow("VdD3D9PoolFmt", kW, kH);
+    return D3D9WindowCase::Start();
   }
 };
 
@@ -169,6 +176,16 @@ TEST_F(D3D9TexturePoolFormat, ADrawTargetMakesItsTextureAndSamplesInTheExplicitF
   }
 }
 
+TEST_F(D3D9TexturePoolFormat, AnExDeviceClearsTheManagedCopyFlag) {
+  ASSERT_TRUE(Start(true));
+  if (!D3D9Api_IsDirect3DExCreated()) GTEST_SKIP() << "no Ex device here";
+  const int graph = MakeGraph(0, 1);
+  ASSERT_GT(graph, 0);
+  EXPECT_EQ(Gfx_FindGraphEntry(graph, 0)->origImage->managedCopy, 0);
+  EXPECT_EQ(LevelDesc(graph).Pool, D3DPOOL_DEFAULT);
+  ExpectDrawsItsImage(graph, "managed asked on an Ex device");
+}
+
 // A managed copy lies in the managed pool on a plain device, is written in place, and is made
 // there again by a restore; an Ex device has no managed pool, and a draw target never goes there.
 TEST_F(D3D9TexturePoolFormat, AManagedCopyLiesInTheManagedPoolOnAPlainDevice) {
@@ -191,16 +208,6 @@ TEST_F(D3D9TexturePoolFormat, AManagedCopyLiesInTheManagedPoolOnAPlainDevice) {
   target.format.drawable = 1;
   target.managedCopy = 1;
   EXPECT_EQ(Graphics_D3D9_OrigTexturePool(&target), D3DPOOL_DEFAULT);
-}
-
-TEST_F(D3D9TexturePoolFormat, AnExDeviceClearsTheManagedCopyFlag) {
-  ASSERT_TRUE(Start(true));
-  if (!D3D9Api_IsDirect3DExCreated()) GTEST_SKIP() << "no Ex device here";
-  const int graph = MakeGraph(0, 1);
-  ASSERT_GT(graph, 0);
-  EXPECT_EQ(Gfx_FindGraphEntry(graph, 0)->origImage->managedCopy, 0);
-  EXPECT_EQ(LevelDesc(graph).Pool, D3DPOOL_DEFAULT);
-  ExpectDrawsItsImage(graph, "managed asked on an Ex device");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ using namespace VaDed;
 
 class D3D9UserShaderDraw : public D3D9WindowCase {
  protected:
-  D3D9UserShaderDraw() : D3D9WindowCase("VdD3D9Us") {}
+  D3D9UserShaderDraw() : D3D9WindowCase("VdD3D9Us") { ShareStart(); }
 };
 
 // kind 0 vertex, 1 pixel.

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "VdGraphics.h"
@@ -38,6 +40,42 @@ inline bool StartDeviceInWindow(int backend, const char* titlePrefix, int width,
   return StartInWindowExpecting(backend, titlePrefix, width, height);
 }
 
+// The graphics records as they were before a fixture's fresh start, for fixtures whose cases change
+// records that outlive the library's end (the background colour, the draw target): PutBack() lays
+// them over the records once the library has ended. A case that takes over a kept start finds the
+// background colour of before the start, as a fresh start would.
+class GraphicsRecordsBeforeStart {
+ public:
+  // Right before the case's start, fresh or taken over.
+  static void BeforeStart() {
+    Saved& s = Get();
+    if (!vdtest::SharedStart::Kept()) {
+      s.graphics = VaDed::GraphicsState;
+    } else {
+      std::copy(std::begin(s.graphics.clearColor), std::end(s.graphics.clearColor), VaDed::GraphicsState.clearColor);
+      VaDed::GraphicsState.clearColorSet = s.graphics.clearColorSet;
+    }
+  }
+  // Once the start is up: the library's end puts the records back.
+  static void AfterStart() { Get().set = true; }
+  static void PutBack() {
+    Saved& s = Get();
+    if (!s.set) return;
+    VaDed::GraphicsState = s.graphics;
+    s.set = false;
+  }
+
+ private:
+  struct Saved {
+    VaDed::GraphicsStateRecord graphics;
+    bool set = false;
+  };
+  static Saved& Get() {
+    static Saved saved;
+    return saved;
+  }
+};
+
 // A device case on Direct3D 9: Direct3D 11 is switched off for the case (so that the start falls
 // back to Direct3D 9) and the library is ended after it. Start() starts it in a window of the
 // given size, named after the case. A fixture whose cases leave the device as they found it, up to
@@ -50,9 +88,7 @@ class D3D9WindowCase : public ::testing::Test {
   void SetUp() override {
     if (!vdtest::SharedStart::Kept()) VaDed::Gfx_SetUseDirect3D11(0);
   }
-  void TearDown() override {
-    vdtest::SharedStart::Finish(shareStart_, [] { VaDed::Gfx_SetUseDirect3D11(1); });
-  }
+  void TearDown() override { vdtest::SharedStart::Finish(shareStart_, afterEnd_); }
   bool Start() {
     const vdtest::StartSettings settings{VaDed::kBackendD3D9, width_, height_, "d3d9"};
     const std::string title = std::string(titlePrefix_) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -63,6 +99,9 @@ class D3D9WindowCase : public ::testing::Test {
     return true;
   }
   void ShareStart() { shareStart_ = true; }
+  // What the fixture puts back once the library has ended (now, or when the start kept for the
+  // next case goes); it switches Direct3D 11 back on as well.
+  void PutBackAfterTheEnd(void (*afterEnd)()) { afterEnd_ = afterEnd; }
   // For a case of a sharing fixture that works with the library ended before its Start().
   void EndKeptStart() {
     vdtest::SharedStart::EndKept();
@@ -75,4 +114,5 @@ class D3D9WindowCase : public ::testing::Test {
   const char* titlePrefix_;
   int width_, height_;
   bool shareStart_ = false;
+  void (*afterEnd_)() = [] { VaDed::Gfx_SetUseDirect3D11(1); };
 };

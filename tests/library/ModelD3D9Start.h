@@ -44,10 +44,11 @@ class ModelD3D9Case : public ::testing::Test {
       ASSERT_TRUE(D3D9Backend.shader30) << "the model shaders are shader model 3";
     }
   }
-  void TearDown() override {
-    vdtest::SharedStart::Finish(shareStart_, [] { VaDed::Gfx_SetUseDirect3D11(1); });
-  }
+  void TearDown() override { vdtest::SharedStart::Finish(shareStart_, afterEnd_); }
   void ShareStart() { shareStart_ = true; }
+  // What the fixture puts back once the library has ended (now, or when the start kept for the
+  // next case goes); it switches Direct3D 11 back on as well.
+  void PutBackAfterTheEnd(void (*afterEnd)()) { afterEnd_ = afterEnd; }
 
  private:
   // The library's window takes the activation other test processes' windows wait for.
@@ -55,4 +56,5 @@ class ModelD3D9Case : public ::testing::Test {
   const char* titlePrefix_;
   bool shaderModel3_;
   bool shareStart_ = false;
+  void (*afterEnd_)() = [] { VaDed::Gfx_SetUseDirect3D11(1); };
 };
