@@ -46,6 +46,22 @@ struct StartSettings {
   bool operator==(const StartSettings&) const = default;
 };
 
+// Ends what a keeper (SharedStart, KeptBackEnd) kept before a case of another fixture, and at the
+// program's end: the look-ahead ends it there already, this is the safety net.
+template <class Keeper>
+class EndKeptListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    if (Keeper::Get().kept && Keeper::Get().suite != info.test_suite_name()) Keeper::EndKept();
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest&) override { Keeper::EndKept(); }
+};
+
+template <class Keeper>
+bool AppendEndKeptListener() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndKeptListener<Keeper>);
+  return true;
+}
+
 class SharedStart {
  public:
   static bool Enabled() {
@@ -221,20 +237,11 @@ class SharedStart {
     InitLive2DModule();
   }
 
-  // A kept start goes before a case of another fixture, and at the program's end.
-  class Listener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo& info) override {
-      if (Get().kept && Get().suite != info.test_suite_name()) EndKept();
-    }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { EndKept(); }
-  };
+  template <class> friend class EndKeptListener;
 
  public:
   static bool Listening() {
-    static const bool listening = [] {
-      ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
-      return true;
-    }();
+    static const bool listening = AppendEndKeptListener<SharedStart>();
     return listening;
   }
 };

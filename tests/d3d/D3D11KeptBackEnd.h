@@ -190,22 +190,7 @@ class KeptBackEnd {
     using namespace VaDed;
     State& s = Get();
     if (D3D11Api.device != s.device || D3D11Api.context == nullptr) return false;
-    ReleaseModelVertexBuffers();
-    ReleaseAllMovieSurfaces();
-    Graphics_D3D11_Texture_ReleaseCommonBuffer();
-    Graphics_D3D11_MaskReleaseTextures();
-    Graphics_D3D11_TransferRect_ReleaseObjects();
-    Graphics_D3D11_StateCache_ReleaseSamplerStates();
-    Graphics_D3D11_StateCache_ReleaseRasterizerStates();
-    Graphics_D3D11_StateCache_ReleaseDepthStencilStates();
-    Graphics_D3D11_StateCache_ReleaseBlendStates();
-    Graphics_D3D11_CommonVertexBuffer_Release();
-    Graphics_D3D11_CommonIndexBuffer_Release();
-    Graphics_D3D11_VertexBatch_ReleaseBuffer();
-    Graphics_D3D11_InputLayout_ReleaseBase();
-    Graphics_D3D11_InputLayout_ReleaseModel();
-    Graphics_D3D11_ReleaseShaders();
-    Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
+    Graphics_D3D11_ReleaseDrawObjects();
     Graphics_D3D11_ReleaseDepthBuffer();
     Graphics_D3D11_ReleaseSubBackBuffer();
     Graphics_D3D11_ReleaseMaxBrightnessVolume();
@@ -232,20 +217,11 @@ class KeptBackEnd {
     return true;
   }
 
-  // A kept back end goes before a case of another fixture, and at the program's end.
-  class Listener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo& info) override {
-      if (Get().kept && Get().suite != info.test_suite_name()) EndKept();
-    }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { EndKept(); }
-  };
+  template <class> friend class EndKeptListener;
 
  public:
   static bool Listening() {
-    static const bool listening = [] {
-      ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
-      return true;
-    }();
+    static const bool listening = AppendEndKeptListener<KeptBackEnd>();
     return listening;
   }
 };

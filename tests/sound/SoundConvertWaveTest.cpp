@@ -2,14 +2,13 @@
 // refusal of damaged and hostile headers.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "VdMemory.h"
 #include "VdSoundConvert.h"
 #include "ConvertRun.h"
+#include "LargeWaveStream.h"
 #include "WaveFixture.h"
 
 namespace VD_UNITY_ID {
@@ -231,35 +230,9 @@ TEST(SoundConvertWave, AWholePastTwoGiBIsDecoded) {
   void* room = TrackedAlloc(static_cast<size_t>(kData), __FILE__, __LINE__);
   if (!room) GTEST_SKIP() << "2 GiB could not be allocated here";
   TrackedFree(room);
-  struct Large {
-    int64_t position = 0;
-    std::vector<uint8_t> header;
-    static Large& Of(void* data) { return *static_cast<Large*>(data); }
-    static int64_t Tell(void* data) { return Of(data).position; }
-    static int Seek(void* data, int64_t offset, int origin) {
-      Large& s = Of(data);
-      s.position = (origin == SEEK_END ? 44 + kData : origin == SEEK_CUR ? s.position : 0) + offset;
-      return 0;
-    }
-    static int64_t Read(void* out, size_t size, size_t count, void* data) {
-      Large& s = Of(data);
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(size * count), 44 + kData - s.position);
-      if (n <= 0) return 0;
-      // Only the header is written: the frames' pages stay untouched, which keeps the test quick.
-      auto* bytes = static_cast<uint8_t*>(out);
-      for (int64_t i = s.position; i < 44 && i < s.position + n; ++i) bytes[i - s.position] = s.header[i];
-      s.position += n;
-      return n / static_cast<int64_t>(size);
-    }
-    static int Eof(void* data) { return Of(data).position >= 44 + kData; }
-    static int Idle(void*) { return 1; }
-    static int Close(void*) { return 0; }
-  } source;
-  source.header = WaveImage().Format(1, 2, 44100, 4, 16).Chunk("data", {}, kData).Bytes();
-  ASSERT_EQ(source.header.size(), 44u);
-  const uint32_t riff = static_cast<uint32_t>(36 + kData);
-  std::memcpy(source.header.data() + 4, &riff, 4);
-  StreamSource input{{Large::Tell, Large::Seek, Large::Read, Large::Eof, Large::Idle, Large::Close}, &source};
+  vdtest::LargeWaveStream source(kData);
+  ASSERT_EQ(source.HeaderSize(), 44u);
+  StreamSource input = source.Source();
   SoundConvertRecord record{};
   ASSERT_EQ(OpenSoundConvert(&record, &input, vdtest::kBuiltInDecodersOnly, 2, 0), 0);
   WAVEFORMATEX format{};

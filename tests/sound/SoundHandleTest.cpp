@@ -13,6 +13,7 @@
 #include "VdMemory.h"
 #include "VdSound.h"
 #include "VdSoundStream.h"
+#include "LargeWaveStream.h"
 #include "SoundHandleFixture.h"
 
 namespace VD_UNITY_ID {
@@ -156,37 +157,9 @@ TEST_F(SoundHandles, HeldStreamThatCannotBeReadWholeLogsTheOpenFailure) {
 // bits count, loads as a stream of every one of its frames.
 TEST_F(SoundHandles, HeldStreamPastTwoGiBIsReadWhole) {
   constexpr int64_t kData = int64_t{1} << 31;
-  struct Large {
-    int64_t position = 0;
-    uint8_t header[44] = {};
-    static Large& Of(void* data) { return *static_cast<Large*>(data); }
-    static int64_t Tell(void* data) { return Of(data).position; }
-    static int Seek(void* data, int64_t offset, int origin) {
-      Large& s = Of(data);
-      s.position = (origin == SEEK_END ? 44 + kData : origin == SEEK_CUR ? s.position : 0) + offset;
-      return 0;
-    }
-    static int64_t Read(void* out, size_t size, size_t count, void* data) {
-      Large& s = Of(data);
-      const int64_t n = std::min<int64_t>(static_cast<int64_t>(size * count), 44 + kData - s.position);
-      if (n <= 0) return 0;
-      // Only the header is written: the frames' values play no part here, and leaving their pages
-      // untouched keeps the test quick.
-      auto* bytes = static_cast<uint8_t*>(out);
-      for (int64_t i = s.position; i < 44 && i < s.position + n; ++i) bytes[i - s.position] = s.header[i];
-      s.position += n;
-      return n / static_cast<int64_t>(size);
-    }
-    static int Eof(void* data) { return Of(data).position >= 44 + kData; }
-    static int Idle(void*) { return 1; }
-    static int Close(void*) { return 0; }
-  } source;
-  const auto head = WaveImage().Format(1, 2, 44100, 4, 16).Chunk("data", {}, kData).Bytes();
-  ASSERT_EQ(head.size(), 44u);
-  std::memcpy(source.header, head.data(), 44);
-  const uint32_t riff = static_cast<uint32_t>(36 + kData);
-  std::memcpy(source.header + 4, &riff, 4);
-  const StreamSource input{{Large::Tell, Large::Seek, Large::Read, Large::Eof, Large::Idle, Large::Close}, &source};
+  vdtest::LargeWaveStream source(kData);
+  ASSERT_EQ(source.HeaderSize(), 44u);
+  const StreamSource input = source.Source();
   const int handle = NewSoundHandle(0, 0, 0);
   ASSERT_GE(handle, 0);
   SoundLoadParams params;

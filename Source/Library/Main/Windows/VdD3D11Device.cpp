@@ -178,7 +178,7 @@ int Graphics_D3D11_CreatePixelShaderList(const D3D11ShaderCode* list, ID3D11Pixe
   return 0;
 }
 
-int Graphics_D3D11_ReleaseDeviceObjects() {
+int Graphics_D3D11_ReleaseDrawObjects() {
   ReleaseModelVertexBuffers();
   ReleaseAllMovieSurfaces();
   Graphics_D3D11_Texture_ReleaseCommonBuffer();
@@ -196,6 +196,11 @@ int Graphics_D3D11_ReleaseDeviceObjects() {
   Graphics_D3D11_InputLayout_ReleaseModel();
   Graphics_D3D11_ReleaseShaders();
   Graphics_D3D11_ConstantBuffer_ReleaseBaseSet();
+  return 0;
+}
+
+int Graphics_D3D11_ReleaseDeviceObjects() {
+  Graphics_D3D11_ReleaseDrawObjects();
   if (D3D11FullscreenState && D3D11OutputWindows[D3D11MainOutputWindow].swapChain != nullptr) {
     D3D11FullscreenState = 0;
     DXGIApi_SwapChain_SetFullscreenState(D3D11OutputWindows[D3D11MainOutputWindow].swapChain, FALSE, nullptr);

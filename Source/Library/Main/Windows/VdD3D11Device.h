@@ -51,6 +51,9 @@ struct D3D11ShaderCode;
 // Makes `count` pixel shaders from their code into `out`; -1 at the first the device refuses, the
 // ones made before it staying in `out`.
 int Graphics_D3D11_CreatePixelShaderList(const D3D11ShaderCode* list, ID3D11PixelShader** out, int count);
+// The objects the back end made on the device to draw with; the device, the windows' swap chains,
+// the depth buffer and the libraries stay.
+int Graphics_D3D11_ReleaseDrawObjects();
 int Graphics_D3D11_ReleaseDeviceObjects();
 int Graphics_D3D11_Terminate();
 
