@@ -3,13 +3,15 @@ file shows, keeping the last few hundred (door-walk.sh).
 
   band_captures.py WINDOW FOLDER STOP_FILE ROWS KEEP [distinct]
 
-With distinct, a capture equal to the one before it is not kept (for a search of one frame).
+With distinct, a capture equal to the one before it is not kept, and captures are read every 20 ms
+(for a search of one frame, which may stay on the screen for 1/60 s only).
 
 The frames are read from the X server by this process (presentation_check.py): a dump program
 started for each capture cost tens of milliseconds of processor time, hundreds of times a walk.
-A capture is read every 20 ms or so: the game draws a frame in 1/60 s at the most, and the judgement
-of a transition asks for a few captures under way, not for every frame. Files are named from 1000
-on, so that they sort in the order taken; a window not readable at a moment is skipped. The
+A capture is read every 40 ms or so: the judgement of a transition asks for a few captures under way
+(three), not for every frame; a one-second transition still gives twenty and more, where a capture
+every 20 ms cost three sessions side by side more processor time than the dump programs did.
+Files are named from 1000 on, so that they sort in the order taken; a window not readable at a moment is skipped. The
 captures end after two minutes if the stop file never comes.
 """
 import os
@@ -39,7 +41,7 @@ def main():
             except OSError:
                 pass
             k += 1
-        time.sleep(0.02)
+        time.sleep(0.02 if distinct else 0.04)
 
 
 if __name__ == "__main__":

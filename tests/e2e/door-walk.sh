@@ -2,7 +2,7 @@
 # door_walk plays the sample in a folder already started (the game window's id in $1) up to the
 # door east of the start and through it, capturing the window all the while; it leaves in the
 # folder given ($2): field.png (the field before the door), house.png (the house after the
-# transition), captures/*.rgb (the last five seconds of captures of the band above the message
+# transition), captures/*.rgb (the last ten seconds of captures of the band above the message
 # window, 640 x 190 raw RGB, numbered in order) and the file reached when the player got through
 # the door.
 
@@ -22,8 +22,8 @@ door_walk() { # window id, output folder, game folder
   done
   shoot "$id" "$out/field.png"
   # The player walks east onto the door while the band above the message window (all the
-  # transition's checks read) is captured again and again; the last 250 captures (five seconds)
-  # are kept.
+  # transition's checks read) is captured again and again; the last 250 captures (ten seconds, more
+  # on a loaded machine) are kept.
   rm -f "$out/stop"
   python3 "$e2e_here/band_captures.py" "$id" "$out/captures" "$out/stop" 190 250 &
   capturing=$!
