@@ -2,8 +2,9 @@
 # door_walk plays the sample in a folder already started (the game window's id in $1) up to the
 # door east of the start and through it, capturing the window all the while; it leaves in the
 # folder given ($2): field.png (the field before the door), house.png (the house after the
-# transition), captures/*.xwd (the last five seconds of captures, numbered in order) and the
-# file reached when the player got through the door.
+# transition), captures/*.rgb (the last ten seconds of captures of the band above the message
+# window, 640 x 190 raw RGB, numbered in order) and the file reached when the player got through
+# the door.
 
 # The 32-pixel column strips at the two edges, above the message window.
 left_strip() { convert "$1" -crop 32x190+0+0 +repage "$2"; }    # capture, strip PNG
@@ -20,13 +21,11 @@ door_walk() { # window id, output folder, game folder
     [ "$(differing_strips "$out/a-left.png" "$out/b-left.png" 0)" = 0 ] && break
   done
   shoot "$id" "$out/field.png"
-  # The player walks east onto the door while the window is captured again and again; the last
-  # 250 captures (five seconds) are kept.
+  # The player walks east onto the door while the band above the message window (all the
+  # transition's checks read) is captured again and again; the last 250 captures (ten seconds, more
+  # on a loaded machine) are kept.
   rm -f "$out/stop"
-  ( for k in $(seq 1000 2000); do
-      xwd -silent -id "$id" >"$out/captures/$k.xwd"; rm -f "$out/captures/$((k - 250)).xwd"
-      [ -e "$out/stop" ] && break
-    done ) &
+  python3 "$e2e_here/band_captures.py" "$id" "$out/captures" "$out/stop" 190 250 &
   capturing=$!
   for _ in 1 2 3; do
     xdotool windowfocus --sync "$id" 2>/dev/null

@@ -43,9 +43,12 @@ devices=("$@")
 checker="$e2e_here/effects_check.py"
 
 play_parts "${BASH_SOURCE[0]}" "$exe" "played the stage through" software "${devices[@]}"
+# Software's own timed captures are judged once, in the first device's comparison.
+judged=""
 for device in "${devices[@]}"; do
   echo "--- $device against software"
   check "$device draws every screen effect as software does" \
-    python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device"
+    python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device" $judged
+  judged=device-timed-only
 done
 e2e_report effects

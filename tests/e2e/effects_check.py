@@ -7,13 +7,15 @@ showed (effects.sh).
       cursor blinks: OUT/N-k.rgb) and answered with Enter; after the key of a timed step the window is
       captured again and again until the next step's number comes (OUT/N-k.rgb, a pixel in four).
       Prints "ok N" per step, "missed N" at the first that never comes.
-  effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT DEVICE
+  effects_check.py COMPARE STEPS SOFTWARE_OUT DEVICE_OUT DEVICE [device-timed-only]
       Each still frame of DEVICE (d3d11 or d3d9) against software's within TOLERANCE per channel;
       each blinking choice of the device against software's capture of the same blink; each capture of a timed
       effect on either renderer judged by its progress: a fade or a flash must show its two ends
       mixed alike over the whole screen, the transition through the two-halved graphic each half
       mixed alike, the left half ahead, and at some moment the left turned and the right not yet.
       Prints one line per check, naming the effect; the exit status is the number of failures.
+      With device-timed-only the timed captures of software are not judged again (the comparison of
+      another device has judged them).
 """
 import glob
 import os
@@ -248,12 +250,18 @@ class BlinkCrops:
                 self.different.append(cut)
             self.order.append(index[cut])
         self.known = {}
+        self.wide = None
 
     def nearest(self, inside):
         """The first software capture that differs least from the device crop."""
         counts = self.known.get(inside)
         if counts is None:
-            counts = [differing_count(cut, inside) for cut in self.different]
+            # Each crop is spread into its lanes once: it is compared with every crop of the other side.
+            if self.wide is None:
+                self.wide = [wide(cut) for cut in self.different]
+            spread = wide(inside)
+            counts = [0 if cut == inside else differing_lanes(w, spread, len(inside))
+                      for cut, w in zip(self.different, self.wide)]
             self.known[inside] = counts
         return min(range(len(self.order)), key=lambda k: counts[self.order[k]])
 
@@ -293,10 +301,14 @@ def differing_count(a, b, tolerance=TOLERANCE):
     512 exactly when a - b passes the tolerance."""
     if a == b:
         return 0
-    bias, top, first = lane_constants(len(a), tolerance)
-    x, y = wide(a), wide(b)
+    return differing_lanes(wide(a), wide(b), len(a), tolerance)
+
+
+def differing_lanes(x, y, size, tolerance=TOLERANCE):
+    """differing_count of two crops of size bytes already spread into their lanes (wide)."""
+    bias, top, first = lane_constants(size, tolerance)
     over = ((x + bias - y) | (y + bias - x)) & top
-    return bin((over | over >> 16 | over >> 32) & first).count("1")
+    return ((over | over >> 16 | over >> 32) & first).bit_count()
 
 
 LANES = {}
@@ -440,7 +452,7 @@ DEVICE_BOUNDS = {
 SHAPE_COLOUR = {"the zoomed and rotated pictures": 1, "the pictures on four corners": 1}
 
 
-def compare(steps_file, software, device, device_name):
+def compare(steps_file, software, device, device_name, device_timed_only=False):
     with open(steps_file) as f:
         steps = [line.split(" ", 2) for line in f.read().splitlines()]
     failed = 0
@@ -492,7 +504,7 @@ def compare(steps_file, software, device, device_name):
         judge(shown, count, worst, first, "the device frame equals software's")
         if kind in ("flash", "fade", "halves") and n + 1 < len(steps):
             following = steps[n + 1][0]
-            for label, folder in (("software", software), ("device", device)):
+            for label, folder in (("software", software), ("device", device))[1 if device_timed_only else 0:]:
                 before = sparse(read(os.path.join(folder, number + ".rgb")))
                 after = sparse(read(os.path.join(folder, following + ".rgb")))
                 paths = sorted(glob.glob(os.path.join(folder, number + "-*.rgb")))
@@ -506,7 +518,7 @@ def main():
     if sys.argv[1] == "RUN":
         run(sys.argv[2], sys.argv[3], sys.argv[4])
         return 0
-    return compare(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+    return compare(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6:] == ["device-timed-only"])
 
 
 if __name__ == "__main__":

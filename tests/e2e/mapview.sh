@@ -36,24 +36,44 @@ if [ -n "$id" ]; then
   # then taken again, up to four times.
   same=no least=none
   for attempt in 1 2 3 4; do
-    rm -rf "$work/captures"; mkdir -p "$work/captures"
+    rm -rf "$work/captures" "$work/stop"; mkdir -p "$work/captures"
     before=$(newest_screenshot "$d")
-    ( for k in $(seq 60); do xwd -silent -id "$id" >"$work/captures/$k.xwd"; done ) &
+    python3 "$e2e_here/band_captures.py" "$id" "$work/captures" "$work/stop" 480 250 distinct &
     capturing=$!
     nap 0.4
     press "$id" Scroll_Lock
     for _ in $(seq 50); do shot=$(newest_screenshot "$d"); [ -n "$shot" ] && [ "$shot" != "$before" ] && break; nap 0.1; done
+    # The snapshot is of the frame the key was read in: captures go on for a moment after it is saved.
+    nap 0.4; touch "$work/stop"
     wait "$capturing"
-    for f in "$work"/captures/*.xwd; do
-      convert "xwd:$f" "$work/window.png" 2>/dev/null || continue
-      n=$(compare -metric AE "$shot" "$work/window.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
-      [ "$n" = 0 ] && { same=yes; break; }
-      [[ "$n" =~ ^[0-9]+$ ]] && { [ "$least" = none ] || [ "$n" -lt "$least" ]; } && least=$n
-    done
+    read -r same n <<<"$(python3 - "$work/captures" "$shot" <<'PY'
+import glob, os, subprocess, sys
+saved = subprocess.run(["convert", sys.argv[2], "-depth", "8", "rgb:-"], capture_output=True).stdout
+least = None
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.rgb"))):
+    with open(path, "rb") as f:
+        window = f.read()
+    if len(window) != len(saved):
+        continue
+    if window == saved:
+        print("yes 0"); sys.exit()
+    # The pixels of the nearest capture, told when none is equal: found by its differing rows
+    # first, a count of every pixel of every capture costing seconds.
+    rows = sum(window[y:y + 1920] != saved[y:y + 1920] for y in range(0, len(saved), 1920))
+    if least is None or rows < least[0]:
+        least = rows, window
+if least is None:
+    print("no none")
+else:
+    window = least[1]
+    print("no", sum(window[i:i + 3] != saved[i:i + 3] for i in range(0, len(saved), 3)))
+PY
+)"
+    if [ "$n" != none ] && { [ "$least" = none ] || [ "$n" -lt "$least" ]; }; then least=$n; fi
     [ "$same" = yes ] && break
     nap 1.1  # snapshots are named by the second
   done
-  check "a capture of the window equals the saved software frame pixel for pixel (fewest differing: $least)" [ "$same" = yes ]
+  check "a capture of the window equals the saved software frame pixel for pixel (the nearest differing in $least pixels)" [ "$same" = yes ]
   read -r r g b <<<"$(pixel "$work/view.png" 528 112)"
   check "the pond's water is blue under the fog (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
   read -r r g b <<<"$(pixel "$work/view.png" 16 240)"

@@ -109,7 +109,9 @@ print(count)
 PY
 }
 
-# With OPENING set, Enter answers the sample's opening first and the shot is of the field.
+# With OPENING set, Enter answers the sample's opening first and the shot is of the field. With
+# FIELD set (a name), the same play goes on after the shot through the opening to the field, which
+# is shot settled along its left edge as FIELD-RENDERER.png: one start of the game gives both.
 shots() { # name, renderer, folder, arguments...
   local name=$1 renderer=$2 folder=$3; shift 3
   start_with "$renderer" "$folder" "$@"
@@ -122,6 +124,11 @@ shots() { # name, renderer, folder, arguments...
   fi
   nap 2
   settled_shot "$id" "$work/$name-$renderer.png"
+  if [ -n "${FIELD:-}" ]; then
+    check "$FIELD on $renderer: Enter through the opening shows the field" answer_opening "$id" 60
+    nap 2
+    SETTLE_CROP=32x352+0+64 settled_shot "$id" "$work/$FIELD-$renderer.png"
+  fi
   if [ -n "${MENU_KEY:-}" ]; then
     press "$id" "$MENU_KEY"; nap 1.5
     settled_shot "$id" "$work/$name-menu-$renderer.png"

@@ -25,7 +25,7 @@ check "the log shows the screen format" grep -q '画面のフォーマットは 
 check "the log ends with no Direct3D 11 object left" \
   [ "$(grep -a 'Direct3D11 のオブジェクト合計数' "$log" | tail -1 | sed 's/.*: *//' | tr -d '\r')" = 0 ]
 rm -f "$title/Log.txt"
-shots title d3d9 "$title" Test_Of_Main
+FIELD=map shots title d3d9 "$title" Test_Of_Main
 log=$title/Log.txt
 check "the log shows Direct3D 11 failing to start" grep -q 'd3d11.dll の読み込み.*失敗' "$log"
 check "the log shows the Direct3D 9 object made" grep -q 'IDirect3D9Ex オブジェクトを取得します.... 成功' "$log"
@@ -35,20 +35,16 @@ check "the log shows the screen format" grep -q '画面のフォーマットは 
 check "the log ends with d3d9.dll released" grep -q 'd3d9.dll の解放' "$log"
 check "no draw of the game failed on Direct3D 9" [ "$(grep -ac 'StretchRect 失敗\|サブバックバッファ' "$log")" = 0 ]
 rm -f "$title/Log.txt"
-shots title software "$title" Test_Of_Main
+FIELD=map shots title software "$title" Test_Of_Main
 # The title's name and the greeting's two lines are text; the greeting's cursor blinks.
 n=$(differing "$work/title-software.png" "$work/title-d3d11.png" 140,180,500,250 10,300,640,365 304,436,336,460)
 check "the title on Direct3D 11 equals the software frame within 2 per channel (differing: $n)" [ "$n" = 0 ]
 n=$(differing "$work/title-software.png" "$work/title-d3d9.png" 140,180,500,250 10,300,640,365 304,436,336,460)
 check "the title on Direct3D 9 equals the software frame within 2 per channel (differing: $n)" [ "$n" = 0 ]
 
-# The Field map after the opening.
-map="$work/map"; place_game "$map"
-printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$map/Game.ini"
-# The water and the villager move: the frames have settled once the border trees along the left
-# edge hold still (the title has faded out).
-SETTLE_CROP=32x352+0+64 OPENING=1 shots map d3d9 "$map"
-SETTLE_CROP=32x352+0+64 OPENING=1 shots map software "$map"
+# The Field map after the opening, shot in the same plays as the title on Direct3D 9 and software
+# (FIELD above): the water and the villager move, so the frames have settled once the border trees
+# along the left edge hold still (the title has faded out).
 # The pond's water animates and villagers walk on their own; the Field map on Direct3D 11 is
 # compared by sample_play.sh, which plays the sample as the run command does.
 n=$(TILES=1 differing "$work/map-software.png" "$work/map-d3d9.png" 448,64,608,192)

@@ -28,8 +28,19 @@ if [ -n "$id" ]; then
   # Where the wipe has passed the new frame shows exactly; where it has not, the screen copy is
   # drawn through the graph at full weight, which may round a channel down by one.
   halfway=""
-  for f in "$work"/captures/*.xwd; do
-    convert "xwd:$f" "$work/capture.png" 2>/dev/null || continue
+  # Only captures whose left strip is the house's pixel for pixel can pass the first test below:
+  # they are picked in one process, the hundreds of captures before the wipe with them.
+  for f in $(python3 - "$work/captures" "$(convert "$work/house-left.png" -depth 8 rgb:- | base64 -w0)" <<'PY'
+import base64, glob, os, sys
+strip = base64.b64decode(sys.argv[2])
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.rgb"))):
+    with open(path, "rb") as f:
+        band = f.read()
+    if len(band) == 640 * 190 * 3 and b"".join(band[y * 1920:y * 1920 + 96] for y in range(190)) == strip:
+        print(path)
+PY
+  ); do
+    convert -size 640x190 -depth 8 "rgb:$f" "$work/capture.png" 2>/dev/null || continue
     left_strip "$work/capture.png" "$work/capture-left.png"; right_strip "$work/capture.png" "$work/capture-right.png"
     if [ "$(differing_strips "$work/capture-left.png" "$work/house-left.png" 0)" = 0 ] &&
        [ "$(differing_strips "$work/capture-right.png" "$work/field-right.png" 1%)" = 0 ]; then

@@ -4,7 +4,7 @@ renderer's. For each capture and each column of the band above the message windo
 the column has turned from the field to the house (0 the field, 1 the house), from the pixels
 where the two differ clearly; the wipe's edge is where that share crosses one half.
     wipe_edge.py SOFTWARE_FOLDER DEVICE_FOLDER [edge-only]
-Each folder holds field.png, house.png and captures/*.xwd (door-walk.sh). Prints one line per check
+Each folder holds field.png, house.png and captures/*.rgb, the band's raw RGB (door-walk.sh). Prints one line per check
 and what it found; the exit status is the number of failed checks.
 A capture of the device during the transition must show the house left of its edge and the field
 right of it; a plain fade turns every column alike and has no edge. The transition steps its border
@@ -82,21 +82,27 @@ def rgb(path):
     return data if len(data) == WIDTH * BAND * 3 else None
 
 
-def shares(capture, field, house):
-    """The turned share of each column, or None for a column where house and field look alike."""
+def columns(field, house):
+    """Per column, the pixels that tell house from field (every other row, the channel where they
+    differ most, by at least 48 levels): (place in the band, field's level, house's less field's).
+    They are the same for every capture of a folder, which is read a few hundred times over."""
     out = []
     for x in range(WIDTH):
-        total = weight = 0.0
+        column = []
         for y in range(0, BAND, 2):
             i = (y * WIDTH + x) * 3
             c = max(range(3), key=lambda k: abs(house[i + k] - field[i + k]))
             span = house[i + c] - field[i + c]
-            if abs(span) < 48:
-                continue
-            total += (capture[i + c] - field[i + c]) / span
-            weight += 1
-        out.append(total / weight if weight else None)
+            if abs(span) >= 48:
+                column.append((i + c, field[i + c], span))
+        out.append(column)
     return out
+
+
+def shares(capture, columns):
+    """The turned share of each column, or None for a column where house and field look alike."""
+    return [sum((capture[i] - f) / span for i, f, span in column) / len(column) if column else None
+            for column in columns]
 
 
 def edge(profile):
@@ -130,11 +136,17 @@ def read(folder):
     captures = []
     if field is None or house is None:
         return captures
-    for path in sorted(glob.glob(os.path.join(folder, "captures", "*.xwd"))):
-        capture = rgb("xwd:" + path)
-        if capture is None:
+    known = columns(field, house)
+    for path in sorted(glob.glob(os.path.join(folder, "captures", "*.rgb"))):
+        with open(path, "rb") as f:
+            capture = f.read()
+        if len(capture) != WIDTH * BAND * 3:
+            capture = None
+        # The field before the wipe or the house after it, pixel for pixel: every column is then
+        # turned alike, which is no transition.
+        if capture is None or capture in (field, house):
             continue
-        profile = shares(capture, field, house)
+        profile = shares(capture, known)
         if transitional(profile):
             captures.append((os.path.basename(path), profile, edge(profile)))
     return captures
