@@ -9,6 +9,7 @@
 #include "VdMemory.h"
 #include "VdString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -294,7 +295,10 @@ class FloatText {
     while (*text != 0) Push(*text++);
   }
   void PushDigits(const char* digits, int64_t count) {
-    for (int64_t i = 0; i < count; ++i) Push(digits[i]);
+    const int64_t n = std::min(count, capacity_ - length_);
+    if (n <= 0) return;
+    std::memcpy(text_ + length_, digits, static_cast<size_t>(n));
+    length_ += n;
   }
   void PushExponent(char letter, int exponent, int minimumDigits) {
     Push(letter);
@@ -434,6 +438,11 @@ void FormatFloatFixed(FloatText& out, const Directive& directive, double value, 
   }
   double fraction = value - integerPart;
   for (int64_t i = 0; i < precision; ++i) {
+    // A fraction used up gives nothing but zeros: a precision of a billion places is one fill.
+    if (fraction == 0) {
+      std::memset(digits + integerCount + i, '0', static_cast<size_t>(precision - i));
+      break;
+    }
     fraction *= 10;
     const int digit = DigitOf(fraction, 9);
     digits[integerCount + i] = static_cast<char>('0' + digit);
