@@ -18,6 +18,7 @@
 #include "VdGraphics.h"
 #include "VdGraphicsBackend.h"
 #include "VdPixelConvert.h"
+#include "D3D9TestImage.h"
 #include "D3D9WindowStart.h"
 #include "LogCapture.h"
 
@@ -32,24 +33,9 @@ class D3D9TextureLevels : public D3D9WindowCase {
   D3D9TextureLevels() : D3D9WindowCase("VdD3D9TxL", 96, 64) { ShareStart(); }
 };
 
-// A one-tile, 32-bit graph record with alpha, made by hand.
-struct LevelGraph {
-  OrigImage orig{};
-  TextureTile tile{};
-  TextureTileBackend block{};
-  explicit LevelGraph(int levels) {
-    orig.format.inTextures = 1;
-    orig.format.alphaChannel = 1;
-    orig.format.colorBits = 32;
-    orig.format.mipCount = static_cast<uint8_t>(levels);
-    orig.textureColorFormat = Gfx_TextureFormatIndex(&orig.format);
-    orig.width = orig.height = kSide;
-    tile = {&block, 0, 0, kSide, kSide, kSide, kSide};
-    orig.tileCount = 1;
-    orig.tiles = &tile;
-    orig.backendBlocks = &block;
-  }
-  ~LevelGraph() { Graphics_D3D9_ReleaseOrigTexture(&orig); }
+// A one-tile, 32-bit graph record with alpha of kSide texels a side.
+struct LevelGraph : vdtest::D3D9TestImage {
+  explicit LevelGraph(int levels) : D3D9TestImage(kSide, kSide, levels, false) {}
 };
 
 uint32_t Texel(int level, int x, int y) { return 0xFF000000u | gfxtest::Pattern(x + level * 29, y + level * 5); }

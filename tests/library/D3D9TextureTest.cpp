@@ -27,6 +27,7 @@
 #include "VdMemoryPeak.h"
 #include "VdSystem.h"
 #include "VdWindow.h"
+#include "D3D9TestImage.h"
 #include "D3D9WindowStart.h"
 #include "WindowTestTurn.h"
 #include "MipChainPattern.h"
@@ -42,26 +43,7 @@ class D3D9Texture : public D3D9WindowCase {
   D3D9Texture() : D3D9WindowCase("VdD3D9Tx", kW, kH) { ShareStart(); }
 };
 
-// A one-tile image record made by hand, with 32-bit texels that keep alpha.
-struct TestImage {
-  OrigImage orig{};
-  TextureTile tile{};
-  TextureTileBackend block{};
-  TestImage(int side, int used, int levels, bool cube) {
-    orig.format.inTextures = 1;
-    orig.format.alphaChannel = 1;
-    orig.format.colorBits = 32;
-    orig.format.cubeMap = cube ? 1 : 0;
-    orig.format.mipCount = static_cast<uint8_t>(levels);
-    orig.textureColorFormat = Gfx_TextureFormatIndex(&orig.format);
-    orig.width = orig.height = used;
-    tile = {&block, 0, 0, used, used, side, side};
-    orig.tileCount = 1;
-    orig.tiles = &tile;
-    orig.backendBlocks = &block;
-  }
-  ~TestImage() { Graphics_D3D9_ReleaseOrigTexture(&orig); }
-};
+using TestImage = vdtest::D3D9TestImage;
 
 // A colour for each 4 x 4 block of a face; halving keeps it exact down to one texel a block.
 uint32_t BlockColour(int face, int bx, int by) {
