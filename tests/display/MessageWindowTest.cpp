@@ -339,23 +339,27 @@ class CursorBlendTest : public MessageWindowTest {
     std::filesystem::remove_all(folder, ignored);
     MessageWindowTest::TearDown();
   }
+  // A message waiting for its key with a white 4 x 4 cursor graphic, drawing the cursor alone.
+  void ShowMessageWithCursor() {
+    std::ofstream(folder / "cursor.bmp", std::ios::binary) << BmpBytes(4, 4, [](int, int) { return 0xFFFFFFu; });
+    Start({Command({101}, {"Hi"}), kEnd});
+    Frames(4);
+    ASSERT_EQ(message->waitingForKey, 1);
+    message->cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, "cursor.bmp");
+    ASSERT_GT(message->cursorGraph, 0);
+    message->hasCursorImage = 1;
+    message->cursorWidth = message->cursorHeight = 4;
+    message->cursorPatternCount = 1;
+    message->cursorFrame = 0;
+    message->openDelay = 1;
+  }
   std::filesystem::path folder;
   std::string savedPath;
   int savedSoftMode = 0;
 };
 
 TEST_F(CursorBlendTest, TheCursorBlendFollowsTheDrawingSetting) {
-  std::ofstream(folder / "cursor.bmp", std::ios::binary) << BmpBytes(4, 4, [](int, int) { return 0xFFFFFFu; });
-  Start({Command({101}, {"Hi"}), kEnd});
-  Frames(4);
-  ASSERT_EQ(message->waitingForKey, 1);
-  message->cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, "cursor.bmp");
-  ASSERT_GT(message->cursorGraph, 0);
-  message->hasCursorImage = 1;
-  message->cursorWidth = message->cursorHeight = 4;
-  message->cursorPatternCount = 1;
-  message->cursorFrame = 0;
-  message->openDelay = 1;  // the cursor alone
+  ASSERT_NO_FATAL_FAILURE(ShowMessageWithCursor());
   VariableStore& store = LiveVariableStore();
   store.WriteVariable(VariableId::System + 2, 0);
   store.WriteVariable(VariableId::System + 5, 20);
@@ -380,17 +384,7 @@ TEST_F(CursorBlendTest, TheCursorBlendFollowsTheDrawingSetting) {
 // 16 bits by the system state): a window y near either end of the 32-bit range does not wrap its
 // sum with the offset to the other edge of the screen.
 TEST_F(CursorBlendTest, TheCursorStaysAtItsEdgeForAWindowYNearTheEndsOfTheRange) {
-  std::ofstream(folder / "cursor.bmp", std::ios::binary) << BmpBytes(4, 4, [](int, int) { return 0xFFFFFFu; });
-  Start({Command({101}, {"Hi"}), kEnd});
-  Frames(4);
-  ASSERT_EQ(message->waitingForKey, 1);
-  message->cursorGraph = LoadDividedGraphic(1, 1, nullptr, false, "cursor.bmp");
-  ASSERT_GT(message->cursorGraph, 0);
-  message->hasCursorImage = 1;
-  message->cursorWidth = message->cursorHeight = 4;
-  message->cursorPatternCount = 1;
-  message->cursorFrame = 0;
-  message->openDelay = 1;
+  ASSERT_NO_FATAL_FAILURE(ShowMessageWithCursor());
   SoftModeFlag = 0;
   // The game's screen is the test screen, so the lowest place shows.
   struct KeepHeight {
