@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -41,11 +42,20 @@ struct Record {
 };
 
 // Reads a whole file of an open archive through a stream; nullopt when the stream cannot open.
+// Without a chunk size each read asks for a megabyte, into one buffer kept between the calls and
+// cleared before each as a new one would be: the first touch of a new megabyte's pages took most
+// of the time of a read of these small files (a damaged archive's round, for one).
 std::optional<Bytes> ReadAll(ArchiveRecord* r, const char* path, size_t chunk = 0, int asynchronous = 0) {
   ArchiveStream s{};
   if (OpenArchiveStream(&s, r, path, asynchronous) != 0) return std::nullopt;
   Bytes out;
-  Bytes buffer(chunk ? chunk : 1 << 20);
+  static Bytes megabyte(1 << 20);
+  Bytes chunkBuffer;
+  Bytes& buffer = chunk ? chunkBuffer : megabyte;
+  if (chunk)
+    chunkBuffer.assign(chunk, 0);
+  else
+    std::fill(megabyte.begin(), megabyte.end(), 0);
   for (;;) {
     int64_t n = ReadArchiveStream(&s, buffer.data(), buffer.size());
     if (asynchronous) PollArchiveStream(&s);
