@@ -81,7 +81,9 @@ TEST_F(DiskStreamTest, RandomAccessMatchesTheFile) {
         position = rng() % data.size();
         DiskStreamSeek(s, static_cast<int64_t>(position), 0);
       }
-      if (step % 50 == 0) Sleep(120);  // let the read-ahead run
+      // Let the read-ahead run (it reads after 100 ms without a command); a stream without the
+      // cache has none to wait for.
+      if (m.useCache && step % 50 == 0) Sleep(120);
       const size_t want = rng() % 3 == 0 ? rng() % 200000 : rng() % 300;
       const int64_t got = DiskStreamRead(buffer.data(), 1, want, s);
       Settle(s);
