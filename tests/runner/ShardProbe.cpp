@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 TEST(Probe, PassesBeforeTheCrash) {}
@@ -12,5 +13,10 @@ TEST(Probe, CrashesTheProcess) {
 TEST(Probe, PassesAfterTheCrash) {}
 TEST(Probe, FailsPlainly) { EXPECT_EQ(1, 2); }
 TEST(Probe, HangsWhenAsked) {
-  if (std::getenv("VD_PROBE_HANG")) Sleep(600000);
+  if (!std::getenv("VD_PROBE_HANG")) return;
+  // The check's limit is only worth reading once the case has begun: the mark says it has.
+  if (const char* mark = std::getenv("VD_PROBE_HANG_MARK")) {
+    if (std::FILE* f = std::fopen(mark, "w")) std::fclose(f);
+  }
+  Sleep(600000);
 }

@@ -12,12 +12,24 @@ check() { # description, condition...
 has() { grep -qF -- "$1" <<<"$out"; }
 ran() { grep -qE "^\[ +(OK|FAILED) +\] $1" <<<"$(tr -d '\r' <<<"$out")"; }
 
-# The hanging case sleeps through its limit, most of this check's time: it runs beside the others
-# and is read at the end.
+# The hanging case sleeps until the runner's limit stops it, most of this check's time: it runs
+# beside the others and is read at the end. The limit covers the Wine start too, which takes
+# seconds on a busy machine (a limit that ran out before the case began would see no case to
+# name): the probe leaves a mark as the case begins, and a run without the mark proves nothing
+# and runs again under a longer limit.
 hang_out=$(mktemp "${TMPDIR:-/tmp}/vd-probe-hang.$$.XXXXXX")
-trap 'rm -f "$hang_out"' EXIT
-# The limit covers the Wine start too, which takes seconds on a busy machine.
-(VD_PROBE_HANG=1 VD_RUN_TIMEOUT=30 VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 >"$hang_out" 2>&1) &
+hang_mark=$(mktemp -u "${TMPDIR:-/tmp}/vd-probe-mark.$$.XXXXXX")
+hang_limit="${TMPDIR:-/tmp}/vd-probe-limit.$$"
+trap 'rm -f "$hang_out" "$hang_mark" "$hang_limit"' EXIT
+(for limit in 12 30; do
+   echo "$limit s" >"$hang_limit"
+   VD_PROBE_HANG=1 VD_PROBE_HANG_MARK="Z:${hang_mark//\//\\}" VD_RUN_TIMEOUT=$limit \
+     VD_GTEST_FILTER='Probe.Hangs*' bash "$runner" "$probe" 1 1 >"$hang_out" 2>&1
+   rc=$?
+   [ -e "$hang_mark" ] && break
+ done
+ echo "$limit s, $SECONDS s in all" >"$hang_limit"
+ exit "$rc") &
 hang_pid=$!
 
 out=$(bash "$runner" "$probe" 1 1 2>&1); rc=$?
@@ -74,8 +86,10 @@ check "a program killed while it exits is not reported as stopped by the limit (
 
 wait "$hang_pid"; rc=$?
 out=$(cat "$hang_out")
+check "the hanging case began within the limit ($(cat "$hang_limit"))" [ -e "$hang_mark" ]
 check "a hang fails the shard (status $rc)" [ "$rc" != 0 ]
 check "the hanging case is named" has "in case Probe.HangsWhenAsked"
 
+echo "the hanging case was stopped under a limit of $(cat "$hang_limit")"
 [ "$failures" = 0 ] && echo "shard runner: all checks passed"
 [ "$failures" = 0 ]
