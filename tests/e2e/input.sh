@@ -11,18 +11,16 @@ exe=$(readlink -f "$1")
 
 # Bright pixels where the sample's text box stands (its position from the system variables' start
 # values: 4.7 and 12.5 tiles of 32 pixels); the box draws in white, the letters smoothed.
-box_white() { # window id
-  xwd -silent -id "$1" | convert xwd:- -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
+box_white() { # PNG file
+  convert "$1" -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
-# The game runs slower on a loaded machine: each step waits for what it looks for.
+# The game runs slower on a loaded machine: each step waits for what it looks for, for 40 s.
 box_shows() { # window id, bright pixels more than
-  local white
-  for _ in $(seq 60); do
-    white=$(box_white "$1")
-    [ "${white:-0}" -gt "$2" ] && { echo "$white"; return 0; }
-    nap 0.5
-  done
+  local white="" shot="$work/box.png" least=$2
+  rm -f "$shot"
+  frame_until "$1" "$shot" 40 "box:$least" eval 'white=$(box_white "$shot"); [ "${white:-0}" -gt "$least" ]' &&
+    { echo "$white"; return 0; }
   echo "${white:-none}"; return 1
 }
 
