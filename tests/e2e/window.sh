@@ -13,13 +13,13 @@ wait_file() { # path, seconds
 
 # 1. A frame drawn by the library (clears and graph draws) is on the screen exactly as drawn:
 #    a 640 x 480 screen unscaled at extend rate 1, a 320 x 240 screen with every pixel doubled at
-#    rate 2.
-drawing=()
+#    rate 2. One process draws both, one after the other.
+mkdir -p "$work/drawing" "$work/shot1" "$work/shot2"
+(cd "$work/drawing" && VD_SCREENSHOT_DIR="Z:$work" VD_SCREENSHOT_RATE="1 2" exec "$VD_WINE" "$library_tests" \
+   --gtest_filter=WindowScreenshot.* >"$work/drawing/wine.out" 2>&1) &
+pid=$!
 for rate in 1 2; do
-  d="$work/shot$rate"; mkdir -p "$d"
-  (cd "$d" && VD_SCREENSHOT_DIR="Z:$d" VD_SCREENSHOT_RATE=$rate exec "$VD_WINE" "$library_tests" \
-     --gtest_filter=WindowScreenshot.* >"$d/wine.out" 2>&1) &
-  pid=$!
+  d="$work/shot$rate"
   if wait_file "$d/ready" 60 && id=$(find_window '^VdScreenshot$' 10); then
     expected="$d/expected.ppm"
     if [ "$rate" = 2 ]; then convert "$d/expected.ppm" -scale 200% "$d/expected2.png"; expected="$d/expected2.png"; fi
@@ -30,17 +30,14 @@ for rate in 1 2; do
     check "rate $rate: the screenshot equals the drawn frame (differing pixels: $n)" [ "$n" = 0 ]
   else
     check "rate $rate: the library test window appears" false
-    cat "$d/wine.out"
+    cat "$work/drawing/wine.out"
   fi
   touch "$d/done"
-  # The next window may show once this one has gone: the process ends meanwhile.
+  # The next rate is drawn once this window has gone.
   gone '^VdScreenshot$' 60
-  drawing[$rate]=$pid
 done
-for rate in 1 2; do
-  wait_pid "${drawing[$rate]}" 60; rc=$?
-  check "rate $rate: the drawing test passes (exit $rc)" [ "$rc" = 0 ]
-done
+wait_pid "$pid" 60; rc=$?
+check "rates 1 and 2: the drawing test passes (exit $rc)" [ "$rc" = 0 ]
 
 # 2. The sample game: client area of the game's size, centred on the display, showing its frames.
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
