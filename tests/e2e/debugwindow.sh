@@ -14,11 +14,12 @@ beside() { # game window id, debug window id: the debug window starts right of t
   [ "$dx" -ge $(( gx + gw )) ] && [ "$dx" -le $(( gx + gw + 40 )) ] || [ "$dx" = $(( 1280 - 200 )) ]
 }
 
-# The game reads its keys once a frame, and a loaded machine draws a few frames a second (three
-# seen): a key is held for 0.6 s, under the display's 0.66 s before a held key repeats.
+# The game reads its keys once a frame and acts on a key newly down, and a loaded machine draws a
+# few frames a second (three seen): a key is held for 0.6 s, under the display's 0.66 s before a
+# held key repeats, and left up as long, so that a frame sees it up before the next press.
 press_held() { # window id, key
   xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool keydown "$2"; nap 0.6; xdotool keyup "$2"
+  xdotool keydown "$2"; nap 0.6; xdotool keyup "$2"; nap 0.6
 }
 
 normal='^Sample Quest.*( 　　　　 F4:画面変更 / F8:情報変更|          F4:Change Display / F8:Change Info)$'

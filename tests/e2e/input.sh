@@ -24,6 +24,13 @@ box_shows() { # window id, bright pixels more than
   echo "${white:-none}"; return 1
 }
 
+# The game reads its keys once a frame, and a loaded machine draws a few frames a second (three
+# seen): a key is held for 0.6 s, under the display's 0.66 s before a held key repeats.
+press_held() { # window id, key
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool keydown "$2"; nap 0.6; xdotool keyup "$2"
+}
+
 run_checks() { # label
   local label=$1 d="$work/$1"
   mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
@@ -40,7 +47,7 @@ run_checks() { # label
   after=$(box_shows "$id" $(( ${before:-0} + 20 ))); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"
   check "$label: the typed text is drawn in the box (bright pixels $before -> $after)" \
     [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ] 2>/dev/null
-  press "$id" Return
+  press_held "$id" Return
   check "$label: the typed name is abc (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
     [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]
   # x goes down before the key wait starts: the game waits for it, then says so in a file.
@@ -49,7 +56,7 @@ run_checks() { # label
   local waiting=0
   file_text "$d/Notes/waiting.txt" "x is held" 60 >/dev/null && waiting=1
   check "$label: the game saw x held before its key wait" [ "$waiting" = 1 ]
-  press "$id" z
+  press_held "$id" z
   xdotool keyup x
   check "$label: the key stored is 144 (z) (got '$(file_text "$d/Notes/key.txt" "" 30)')" \
     [ "$(cat "$d/Notes/key.txt" 2>/dev/null)" = 144 ]
