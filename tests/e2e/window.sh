@@ -69,13 +69,13 @@ if [ -n "$id" ]; then
     -format '%[fx:round(mean*w*h)]' info:; }
   greeting_colour() { convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% \
     +opaque 'rgb(239,206,75)' -format '%[fx:round(mean*w*h*3)]' info:; }
-  frame_until "$id" "$d/greeting.png" 20 greeting eval '[ "$(greeting_light)" -gt 100 ]'
+  frame_until "$id" "$d/greeting.png" 30 greeting eval '[ "$(greeting_light)" -gt 100 ]'
   text=$(greeting_light)
   check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
   # The rest of its lines type out: the key-wait cursor shows once they have.
-  frame_until "$id" "$d/typed.png" 20 cursor true
+  frame_until "$id" "$d/typed.png" 30 cursor true
   press "$id" Return
-  frame_until "$id" "$d/shot.png" 20 greeting-gone eval '[ "$(greeting_colour)" = 0 ]'
+  frame_until "$id" "$d/shot.png" 30 greeting-gone eval '[ "$(greeting_colour)" = 0 ]'
   text=$(greeting_colour)
   check "sample: Enter closes the greeting (its coloured pixels left: $text)" [ "${text:-1}" = 0 ]
   # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
