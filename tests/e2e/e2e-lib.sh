@@ -175,6 +175,17 @@ shoot_until() { # window id, PNG file, condition command...
   done
   return 1
 }
+# The same wait, the frames read by one process (frame_until.py) that stops at a rough test of
+# what the step waits for; the condition then judges the kept picture, and a no looks again.
+frame_until() { # window id, PNG file, seconds, frame_until.py's test, condition command...
+  local id=$1 png=$2 end=$((SECONDS + $3)) what=$4; shift 4
+  while :; do
+    python3 "$e2e_here/frame_until.py" "$id" "$png" $((end > SECONDS ? end - SECONDS : 0)) "$what"
+    "$@" && return 0
+    [ "$SECONDS" -lt "$end" ] || return 1
+    nap 0.2
+  done
+}
 # Screenshots a window until it shows the expected picture or the seconds run out (a busy machine
 # presents late), and prints how many pixels of the last one differ.
 shoot_until_equal() { # window id, expected picture, PNG file, seconds

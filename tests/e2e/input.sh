@@ -11,19 +11,24 @@ exe=$(readlink -f "$1")
 
 # Bright pixels where the sample's text box stands (its position from the system variables' start
 # values: 4.7 and 12.5 tiles of 32 pixels); the box draws in white, the letters smoothed.
-box_white() { # window id
-  xwd -silent -id "$1" | convert xwd:- -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
+box_white() { # PNG file
+  convert "$1" -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% \
     -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
-# The game runs slower on a loaded machine: each step waits for what it looks for.
+# The game runs slower on a loaded machine: each step waits for what it looks for, for 40 s.
 box_shows() { # window id, bright pixels more than
-  local white
-  for _ in $(seq 60); do
-    white=$(box_white "$1")
-    [ "${white:-0}" -gt "$2" ] && { echo "$white"; return 0; }
-    nap 0.5
-  done
+  local white="" shot="$work/box.png" least=$2
+  rm -f "$shot"
+  frame_until "$1" "$shot" 40 "box:$least" eval 'white=$(box_white "$shot"); [ "${white:-0}" -gt "$least" ]' &&
+    { echo "$white"; return 0; }
   echo "${white:-none}"; return 1
+}
+
+# The game reads its keys once a frame, and a loaded machine draws a few frames a second (three
+# seen): a key is held for 0.6 s, under the display's 0.66 s before a held key repeats.
+press_held() { # window id, key
+  xdotool windowfocus --sync "$1" 2>/dev/null
+  xdotool keydown "$2"; nap 0.6; xdotool keyup "$2"
 }
 
 run_checks() { # label
@@ -42,7 +47,7 @@ run_checks() { # label
   after=$(box_shows "$id" $(( ${before:-0} + 20 ))); [ -n "${VD_KEEP_E2E:-}" ] && shoot "$id" "$d/typed.png"
   check "$label: the typed text is drawn in the box (bright pixels $before -> $after)" \
     [ "${after:-0}" -gt $(( ${before:-0} + 20 )) ] 2>/dev/null
-  press "$id" Return
+  press_held "$id" Return
   check "$label: the typed name is abc (got '$(file_text "$d/Notes/name.txt" abc 30)')" \
     [ "$(cat "$d/Notes/name.txt" 2>/dev/null)" = abc ]
   # x goes down before the key wait starts: the game waits for it, then says so in a file.
@@ -51,7 +56,7 @@ run_checks() { # label
   local waiting=0
   file_text "$d/Notes/waiting.txt" "x is held" 60 >/dev/null && waiting=1
   check "$label: the game saw x held before its key wait" [ "$waiting" = 1 ]
-  press "$id" z
+  press_held "$id" z
   xdotool keyup x
   check "$label: the key stored is 144 (z) (got '$(file_text "$d/Notes/key.txt" "" 30)')" \
     [ "$(cat "$d/Notes/key.txt" 2>/dev/null)" = 144 ]

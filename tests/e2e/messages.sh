@@ -40,8 +40,7 @@ start_game "$d"
 game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  nap 1
-  shoot_until "$id" "$d/greeting.png" cursor_shows
+  frame_until "$id" "$d/greeting.png" 30 cursor cursor_shows
   # Icon 1 (24 x 24, a red disc) sits at the text origin (640 / 40, 480 x 9.5 / 15) over the title:
   # every pixel of the disc has its colour exactly, and none around it does.
   icon=$(convert "$d/greeting.png" -crop 24x24+16+304 +repage -alpha off -depth 8 txt:- | python3 -c '
@@ -64,14 +63,14 @@ print(bad if seen == 24 * 24 else "%d of %d pixels read" % (seen, 24 * 24))')
   check "the key-wait cursor shows (pixels: $cursor)" [ "$cursor" -gt 10 ]
 
   press "$id" Return
-  shoot_until "$id" "$d/choice.png" choice_shows
+  frame_until "$id" "$d/choice.png" 30 choice choice_shows
   frame=$(frame_pixels "$d/choice.png")
   check "Enter closes the greeting and the choice window's frame shows (pixels: $frame)" [ "$frame" -gt 100 ]
   yellow=$(count_colour "$d/choice.png" 600x40+40+300 "255,220,80" 20)
   check "the greeting is gone (pixels: $yellow)" [ "$yellow" = 0 ]
 
   press "$id" Return
-  shoot_until "$id" "$d/result.png" result_shows
+  frame_until "$id" "$d/result.png" 30 result result_shows
   frame=$(frame_pixels "$d/result.png")
   check "the choice is answered and its window closes (frame pixels: $frame)" [ "$frame" = 0 ]
   text=$(white_pixels "$d/result.png")

@@ -32,7 +32,7 @@ if [ -n "$id" ]; then
   check "sample: client area 640x480 (got $(client_size "$id"))" [ "$(client_size "$id")" = 640x480 ]
   # In test play the title shows the count of frames drawn in the last whole second: at least
   # ten proves the frames advance, not only that the process is alive.
-  dismiss_error_window "$id" "$d"
+  watch_error_window "$id" "$d"
   check_title "sample: the title counts ten or more frames a second" "$id" '^FPS\[(描画|Screen)[1-9][0-9]+=' 15
   check "sample: still running after frames" kill -0 "$game_pid"
   close_window "$id"

@@ -13,12 +13,13 @@ wait_file() { # path, seconds
 
 # 1. A frame drawn by the library (clears and graph draws) is on the screen exactly as drawn:
 #    a 640 x 480 screen unscaled at extend rate 1, a 320 x 240 screen with every pixel doubled at
-#    rate 2.
+#    rate 2. One process draws both, one after the other.
+mkdir -p "$work/drawing" "$work/shot1" "$work/shot2"
+(cd "$work/drawing" && VD_SCREENSHOT_DIR="Z:$work" VD_SCREENSHOT_RATE="1 2" exec "$VD_WINE" "$library_tests" \
+   --gtest_filter=WindowScreenshot.* >"$work/drawing/wine.out" 2>&1) &
+pid=$!
 for rate in 1 2; do
-  d="$work/shot$rate"; mkdir -p "$d"
-  (cd "$d" && VD_SCREENSHOT_DIR="Z:$d" VD_SCREENSHOT_RATE=$rate exec "$VD_WINE" "$library_tests" \
-     --gtest_filter=WindowScreenshot.* >"$d/wine.out" 2>&1) &
-  pid=$!
+  d="$work/shot$rate"
   if wait_file "$d/ready" 60 && id=$(find_window '^VdScreenshot$' 10); then
     expected="$d/expected.ppm"
     if [ "$rate" = 2 ]; then convert "$d/expected.ppm" -scale 200% "$d/expected2.png"; expected="$d/expected2.png"; fi
@@ -29,12 +30,14 @@ for rate in 1 2; do
     check "rate $rate: the screenshot equals the drawn frame (differing pixels: $n)" [ "$n" = 0 ]
   else
     check "rate $rate: the library test window appears" false
-    cat "$d/wine.out"
+    cat "$work/drawing/wine.out"
   fi
   touch "$d/done"
-  wait_pid "$pid" 60; rc=$?
-  check "rate $rate: the drawing test passes (exit $rc)" [ "$rc" = 0 ]
+  # The next rate is drawn once this window has gone.
+  gone '^VdScreenshot$' 60
 done
+wait_pid "$pid" 60; rc=$?
+check "rates 1 and 2: the drawing test passes (exit $rc)" [ "$rc" = 0 ]
 
 # 2. The sample game: client area of the game's size, centred on the display, showing its frames.
 d="$work/sample"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
@@ -44,14 +47,18 @@ game_window 40
 first=$game_pid
 check "sample: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  nap 1
-  read -r x y w h <<<"$(geometry "$id")"
-  check "sample: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
   # The library logs the outer rectangle it centred; the client area lies where that rectangle
-  # was centred on the 1280x1024 display.
-  rect=$(grep -a 'ウインドウ矩形' "$d/Log.txt" | tail -1 | grep -oE -- '-?[0-9]+' | tail -4 | tr '\n' ' ')
-  read -r l t r b <<<"$rect"
-  l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
+  # was centred on the 1280x1024 display. The window is read until it stands there, for a second
+  # at the most.
+  placed() {
+    read -r x y w h <<<"$(geometry "$id")"
+    rect=$(grep -a 'ウインドウ矩形' "$d/Log.txt" | tail -1 | grep -oE -- '-?[0-9]+' | tail -4 | tr '\n' ' ')
+    read -r l t r b <<<"$rect"
+    l=${l:-0} t=${t:-0} r=${r:-0} b=${b:-0}
+    [ "$w $h" = "640 480" ] && [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
+  }
+  for _ in $(seq 10); do placed && break; nap 0.1; done
+  check "sample: client area 640x480 (got ${w}x$h)" [ "$w $h" = "640 480" ]
   check "sample: client area centred (at $x,$y, outer ${l:-?},${t:-?}-${r:-?},${b:-?})" \
     [ "$x $y" = "$(( (1280 - (r - l)) / 2 )) $(( (1024 - (b - t)) / 2 ))" ]
   # The sample opens with its greeting over the title: the text (antialiased) from y = 304 near the
@@ -62,12 +69,13 @@ if [ -n "$id" ]; then
     -format '%[fx:round(mean*w*h)]' info:; }
   greeting_colour() { convert "$d/shot.png" -crop 620x26+10+300 +repage -fill black -fuzz 10% \
     +opaque 'rgb(239,206,75)' -format '%[fx:round(mean*w*h*3)]' info:; }
-  shoot_until "$id" "$d/greeting.png" eval '[ "$(greeting_light)" -gt 100 ]'
+  frame_until "$id" "$d/greeting.png" 30 greeting eval '[ "$(greeting_light)" -gt 100 ]'
   text=$(greeting_light)
   check "sample: the greeting's lines are drawn (light pixels: $text)" [ "${text:-0}" -gt 100 ]
-  nap 2  # the rest of its lines type out
+  # The rest of its lines type out: the key-wait cursor shows once they have.
+  frame_until "$id" "$d/typed.png" 30 cursor true
   press "$id" Return
-  shoot_until "$id" "$d/shot.png" eval '[ "$(greeting_colour)" = 0 ]'
+  frame_until "$id" "$d/shot.png" 30 greeting-gone eval '[ "$(greeting_colour)" = 0 ]'
   text=$(greeting_colour)
   check "sample: Enter closes the greeting (its coloured pixels left: $text)" [ "${text:-1}" = 0 ]
   # Then the start event shows the title: its background's sky at (20, 20) is (22, 33, 95).
@@ -108,8 +116,12 @@ pid=$game_pid
 id=$(find_window '^Sample Quest' 40)
 check "full screen: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  nap 1
-  read -r x y w h <<<"$(geometry "$id")"
+  # Read until it covers the display, for a second at the most.
+  for _ in $(seq 10); do
+    read -r x y w h <<<"$(geometry "$id")"
+    [ "$x $y $w $h" = "0 0 1280 1024" ] && break
+    nap 0.1
+  done
   check "full screen: the window covers the display (got $w x $h at $x,$y)" \
     [ "$x $y $w $h" = "0 0 1280 1024" ]
   close_window "$id"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -718,8 +719,10 @@ TEST_F(LibraryWindow, Direct3D9RepaintsLetTheMessagePumpReturn) {
 namespace VD_UNITY_ID {
 
 // Run by tests/e2e/window.sh, which screenshots the window from the X server and compares it with
-// the frame written here: with VD_SCREENSHOT_DIR set, the library draws a known frame, writes what
-// it drew as "expected.ppm" and "ready", and keeps the window up until "done" appears.
+// the frame written here: with VD_SCREENSHOT_DIR set, the library draws a known frame for each
+// extend rate VD_SCREENSHOT_RATE lists ("1 2"), writes what it drew as "shot<rate>/expected.ppm"
+// and "shot<rate>/ready", and keeps the window up until "shot<rate>/done" appears. One process
+// serves every rate: a program's start under Wine costs seconds on a loaded machine.
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 void WriteScreenImage(const std::string& path) {
@@ -741,15 +744,11 @@ void WriteScreenImage(const std::string& path) {
   fclose(file);
 }
 
-TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
-  const char* folder = getenv("VD_SCREENSHOT_DIR");
-  if (!folder) GTEST_SKIP() << "run by tests/e2e/window.sh";
-  const char* rate = getenv("VD_SCREENSHOT_RATE");
-  const std::string dir = folder;
+void HoldDrawnFrame(const std::string& dir, const std::string& rate) {
   ResetWindowSettings();
   // A doubled 640 x 480 screen would not fit the virtual display, and a window partly off the
   // display cannot be captured whole.
-  if (rate && atof(rate) > 1.0) {
+  if (atof(rate.c_str()) > 1.0) {
     VaDed::Gfx_SetGraphMode(320, 240, 32, 60);
   } else {
     VaDed::Gfx_SetGraphMode(640, 480, 32, 60);
@@ -758,7 +757,7 @@ TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
   // The frame is compared exactly: the software renderer draws it.
   VaDed::Gfx_SetNoHardware(0);
   VaDed::ChangeWindowMode(1);
-  if (rate) VaDed::Win_SetExtendRate(atof(rate), -1.0);
+  VaDed::Win_SetExtendRate(atof(rate.c_str()), -1.0);
   ASSERT_EQ(VaDed::InitLibrary(), 0);
   VaDed::Gfx_SetDrawTarget(VaDed::kDrawTargetBack);
 
@@ -794,6 +793,17 @@ TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
   }
   VaDed::EndLibrary();
   ResetWindowSettings();
+}
+
+TEST(WindowScreenshot, HoldsADrawnFrameForTheXServerScreenshot) {
+  const char* folder = getenv("VD_SCREENSHOT_DIR");
+  if (!folder) GTEST_SKIP() << "run by tests/e2e/window.sh";
+  const char* rates = getenv("VD_SCREENSHOT_RATE");
+  std::istringstream list(rates ? rates : "1");
+  for (std::string rate; list >> rate;) {
+    HoldDrawnFrame(std::string(folder) + "/shot" + rate, rate);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
