@@ -65,33 +65,6 @@ TEST_F(D3D11ShapeList, TrianglesDrawWithTheirOwnColoursAndTheTileTheyName) {
             -1);
 }
 
-TEST_F(D3D11ShapeList, ADrawTheCommonBufferCannotGrowForIsSkippedAndTheNextOneGrowsIt) {
-  ASSERT_FALSE(HasFailure());
-  Graphics_D3D11_CommonVertexBuffer_Release();
-  Clear();
-  const std::vector<GfxVertex2D> quad = Quad(4, 4, 12, 12, 0, 0, 0, 200, 0);
-  vdtest::LogCapture log;
-  const int calls = GraphicsState.DrawCallCount;
-  D3D11Api_SetFailForTesting("CommonVertexBuffer");
-  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), 6, 1), 0);
-  D3D11Api_SetFailForTesting(nullptr);
-  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
-  EXPECT_EQ(GraphicsState.DrawCallCount, calls);
-  EXPECT_TRUE(log.Contains("汎用描画用の頂点バッファの作成に失敗しました( サイズ 16560 byte )")) << log.Text();
-  // The same through the vertex-list draw: nothing reaches the screen while the buffer cannot grow,
-  // and the next list grows it and draws.
-  D3D11Api_SetFailForTesting("CommonVertexBuffer");
-  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
-            0);
-  D3D11Api_SetFailForTesting(nullptr);
-  EXPECT_EQ(At(Screen(), 8, 8)[1], 0);
-  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
-            0);
-  EXPECT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
-  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
-  EXPECT_EQ(At(Screen(), 8, 8)[1], 200);
-}
-
 // Near 4 GiB the common buffers' 16 KB of headroom would wrap a 32-bit width to a buffer of a few
 // KB that the whole request is then copied into. Such a request is a growth the device cannot
 // make: it fails with its line, nothing is copied or drawn, and the next request grows as usual.
@@ -157,6 +130,35 @@ TEST_F(D3D11ShapeList, ADrawOfNoVerticesIntoTheBufferOnceItExistsIsADrawCall) {
   EXPECT_EQ(C.topology, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
   EXPECT_EQ(C.inputLayout, D3D11BaseInputLayouts[0]);
   EXPECT_EQ(C.vertexShader, D3D11BaseShaders.vertex[0]);
+}
+
+// Last of its suite: it starts a back end of its own and ends it, so the case after it would start
+// afresh.
+TEST_F(D3D11ShapeList, ADrawTheCommonBufferCannotGrowForIsSkippedAndTheNextOneGrowsIt) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_CommonVertexBuffer_Release();
+  Clear();
+  const std::vector<GfxVertex2D> quad = Quad(4, 4, 12, 12, 0, 0, 0, 200, 0);
+  vdtest::LogCapture log;
+  const int calls = GraphicsState.DrawCallCount;
+  D3D11Api_SetFailForTesting("CommonVertexBuffer");
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, quad.data(), 6, 1), 0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls);
+  EXPECT_TRUE(log.Contains("汎用描画用の頂点バッファの作成に失敗しました( サイズ 16560 byte )")) << log.Text();
+  // The same through the vertex-list draw: nothing reaches the screen while the buffer cannot grow,
+  // and the next list grows it and draws.
+  D3D11Api_SetFailForTesting("CommonVertexBuffer");
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
+            0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(At(Screen(), 8, 8)[1], 0);
+  EXPECT_EQ(Graphics_D3D11_DrawPolygonList2D(quad.data(), 6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, nullptr, 0, 0, 0, 0, 0),
+            0);
+  EXPECT_NE(Graphics_D3D11_CommonVertexBuffer(), nullptr);
+  EXPECT_EQ(GraphicsState.DrawCallCount, calls + 1);
+  EXPECT_EQ(At(Screen(), 8, 8)[1], 200);
 }
 
 }  // namespace

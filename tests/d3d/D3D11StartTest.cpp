@@ -20,9 +20,19 @@ int LiveTotal() {
   return total;
 }
 
-using D3D11Start = D3D11Window;
+// The start's own cases (its log, its failing steps, the adapter listing without a back end) run
+// first and start it themselves; the cases after them look at what a started back end does and
+// take over the one the case before kept, save those that resize its buffers, make the device
+// again or release its shaders: the back end ends after them.
+class D3D11Start : public D3D11Window {
+ protected:
+  D3D11Start() { ShareBackEnd(); }
+  // For the cases that start the back end themselves, or want none: nothing may run yet.
+  void NothingKept() { ASSERT_FALSE(vdtest::KeptBackEnd::KeptForThisSuite()) << "a case of its own start ran after a sharing case"; }
+};
 
 TEST_F(D3D11Start, StartsLogsItsStepsAndEndsWithNothingAlive) {
+  ASSERT_NO_FATAL_FAILURE(NothingKept());
   D3D11AdapterInfoFilled = 0;  // the listing runs once per process; this test wants its lines
   vdtest::LogCapture log;
   ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
@@ -76,6 +86,7 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
       {"Shader:246", "反転効果マスク処理用のピクセルシェーダーオブジェクト No.0 の作成に失敗しました"},
       {"Shader:250", "マスク処理用のピクセルシェーダーオブジェクト No.3 の作成に失敗しました"},
   };
+  ASSERT_NO_FATAL_FAILURE(NothingKept());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fails);
     vdtest::LogCapture log;
@@ -99,6 +110,7 @@ TEST_F(D3D11Start, AFailingStepReleasesEverythingAndAnswersMinusOne) {
 // The adapter listing that cannot make its factory answers -1 and leaves the library it loaded for
 // the end of the back end; the listing is tried again later.
 TEST_F(D3D11Start, AnAdapterListingWithoutAFactoryKeepsItsLibraryLoaded) {
+  ASSERT_NO_FATAL_FAILURE(NothingKept());
   ASSERT_EQ(DXGIApi_HasFactory(), 0);
   const int filled = D3D11AdapterInfoFilled;
   D3D11AdapterInfoFilled = 0;
@@ -180,7 +192,7 @@ TEST(D3D11PresentRect, TheScreenIsScaledIntoTheWindowAndClippedToTheBackBuffer) 
 
 // The first present makes the sub back buffer; what is drawn there reaches the back buffer.
 TEST_F(D3D11Start, ThePresentCopiesTheSubBackBufferIntoTheWindow) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(StartBackEnd(), 0);
   ASSERT_EQ(Graphics_D3D11_Present(), 0);
   ASSERT_NE(D3D11SubBackBufferState.texture, nullptr);
   const FLOAT color[4] = {1.0f, 0.0f, 0.5f, 1.0f};
@@ -198,29 +210,10 @@ TEST_F(D3D11Start, ThePresentCopiesTheSubBackBufferIntoTheWindow) {
   EXPECT_EQ(Graphics_D3D11_Present(), 0);
 }
 
-// A resize gives the render-target slot that held the back buffer the new one, whichever slot it was.
-TEST_F(D3D11Start, AResizedBackBufferIsBoundAgainWhereTheOldOneWas) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
-  const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
-  // The screen's depth buffer keeps its size: without it targets of any size bind.
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
-  for (int slot : {0, 2}) {
-    SCOPED_TRACE(slot);
-    for (int i = 0; i < kD3D11RenderTargetSlots; ++i) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
-    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(main.backBuffer, main.backBufferTargetView, slot), 0);
-    const int width = kWidth + 16 + slot;
-    ASSERT_EQ(Graphics_D3D11_ResizeOutputBuffers(D3D11MainOutputWindow, width, kHeight + 8), 0);
-    EXPECT_EQ(main.backBufferDescription.Width, static_cast<UINT>(width));
-    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargets[slot], main.backBuffer);
-    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[slot], main.backBufferTargetView);
-    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetDescs[slot].Width, static_cast<UINT>(width));
-  }
-}
-
 // The present sends the whole device state again, the 2-D draw settings included: a blend mode the
 // front end holds is in the draw state and the cache after it, though no draw asked for it.
 TEST_F(D3D11Start, ThePresentSendsTheDrawSettingsAgain) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(StartBackEnd(), 0);
   ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
   Graphics_D3D11_DrawState_Reset();
   GraphicsState.draw.blendMode = 2;
@@ -231,27 +224,10 @@ TEST_F(D3D11Start, ThePresentSendsTheDrawSettingsAgain) {
   EXPECT_EQ(Graphics_D3D11_StateCache.forceRefresh, 0);
 }
 
-// A device made again starts without a viewport: the cache's viewport is sent to the new context
-// though it equals the one the old context had.
-TEST_F(D3D11Start, ADeviceMadeAgainGetsTheViewportSentAgain) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
-  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight), 0.0f, 1.0f};
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
-  ASSERT_EQ(Graphics_D3D11_SetupDevice(), 0);
-  ASSERT_NE(D3D11Api.context, nullptr);
-  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
-  UINT count = 1;
-  D3D11_VIEWPORT held{};
-  D3D11Api.context->RSGetViewports(&count, &held);
-  ASSERT_EQ(count, 1u);
-  EXPECT_EQ(held.Width, static_cast<float>(kWidth));
-  EXPECT_EQ(held.Height, static_cast<float>(kHeight));
-}
-
 // The re-apply sends the cached viewport whatever the context holds, also to a context that has
 // none yet (as a device made again leaves it).
 TEST_F(D3D11Start, TheReapplySendsTheCachedViewportToAContextWithout) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(StartBackEnd(), 0);
   D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(kWidth - 8), static_cast<float>(kHeight - 4), 0.0f, 1.0f};
   ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
   D3D11Api.context->RSSetViewports(0, nullptr);
@@ -268,7 +244,7 @@ TEST_F(D3D11Start, TheReapplySendsTheCachedViewportToAContextWithout) {
 // The transfer in its full form: null rectangles stand for the whole textures, and the alpha-blend
 // flag lays the source over what the destination holds.
 TEST_F(D3D11Start, AWholeTransferWithAlphaBlendLaysTheSourceOverTheDestination) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(StartBackEnd(), 0);
   ID3D11Device* device = D3D11Api.device;
   constexpr UINT kColumns = 4;
   auto texture = [&](const void* pixels, UINT bind, ID3D11Texture2D** out) {
@@ -313,7 +289,7 @@ TEST_F(D3D11Start, AWholeTransferWithAlphaBlendLaysTheSourceOverTheDestination) 
 // Releasing the shader objects unbinds them through the cache: it names none of them afterwards,
 // so a shader made again at the same address is bound by the next draw.
 TEST_F(D3D11Start, ReleasedShadersAreNoLongerNamedByTheCache) {
-  ASSERT_EQ(Graphics_D3D11_TryStart(), 0);
+  ASSERT_EQ(StartBackEnd(), 0);
   ASSERT_NE(D3D11BaseShaders.vertex[0], nullptr);
   ASSERT_NE(D3D11BaseShaders.transferPixel, nullptr);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetVertexShader(D3D11BaseShaders.vertex[0], 1), 0);
@@ -325,6 +301,44 @@ TEST_F(D3D11Start, ReleasedShadersAreNoLongerNamedByTheCache) {
   D3D11Api.context->VSGetShader(&bound, nullptr, nullptr);
   EXPECT_EQ(bound, nullptr);
   if (bound) bound->Release();
+}
+
+// A resize gives the render-target slot that held the back buffer the new one, whichever slot it was.
+TEST_F(D3D11Start, AResizedBackBufferIsBoundAgainWhereTheOldOneWas) {
+  ASSERT_EQ(StartBackEnd(), 0);
+  vdtest::KeptBackEnd::EndAfterTheCase();  // the back buffer keeps the new size
+  const D3D11OutputWindow& main = D3D11OutputWindows[D3D11MainOutputWindow];
+  // The screen's depth buffer keeps its size: without it targets of any size bind.
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr), 0);
+  for (int slot : {0, 2}) {
+    SCOPED_TRACE(slot);
+    for (int i = 0; i < kD3D11RenderTargetSlots; ++i) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, i);
+    ASSERT_EQ(Graphics_D3D11_StateCache_SetRenderTarget(main.backBuffer, main.backBufferTargetView, slot), 0);
+    const int width = kWidth + 16 + slot;
+    ASSERT_EQ(Graphics_D3D11_ResizeOutputBuffers(D3D11MainOutputWindow, width, kHeight + 8), 0);
+    EXPECT_EQ(main.backBufferDescription.Width, static_cast<UINT>(width));
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargets[slot], main.backBuffer);
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetViews[slot], main.backBufferTargetView);
+    EXPECT_EQ(Graphics_D3D11_StateCache.renderTargetDescs[slot].Width, static_cast<UINT>(width));
+  }
+}
+
+// A device made again starts without a viewport: the cache's viewport is sent to the new context
+// though it equals the one the old context had.
+TEST_F(D3D11Start, ADeviceMadeAgainGetsTheViewportSentAgain) {
+  ASSERT_EQ(StartBackEnd(), 0);
+  vdtest::KeptBackEnd::EndAfterTheCase();  // the device is another than the start made
+  D3D11_VIEWPORT viewport{0.0f, 0.0f, static_cast<float>(kWidth), static_cast<float>(kHeight), 0.0f, 1.0f};
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
+  ASSERT_EQ(Graphics_D3D11_SetupDevice(), 0);
+  ASSERT_NE(D3D11Api.context, nullptr);
+  ASSERT_EQ(Graphics_D3D11_StateCache_SetViewport(viewport), 0);
+  UINT count = 1;
+  D3D11_VIEWPORT held{};
+  D3D11Api.context->RSGetViewports(&count, &held);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(held.Width, static_cast<float>(kWidth));
+  EXPECT_EQ(held.Height, static_cast<float>(kHeight));
 }
 
 }  // namespace

@@ -219,46 +219,6 @@ TEST_F(D3D11State, StateObjectsAreMadeOncePerDescription) {
   EXPECT_EQ(Graphics_D3D11_StateCache.samplerPrivate[5], 0);
 }
 
-// Defaults set again while objects are bound (a second settings start) leave every state object,
-// shared or private, with the cache, so that the end still releases them all.
-TEST_F(D3D11State, DefaultsSetAgainLeaveNoStateObjectBehindAtTheEnd) {
-  ASSERT_FALSE(HasFailure());
-  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
-  UseMode(1);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 5);
-  DrawOver(dest, color);
-  ASSERT_EQ(Graphics_D3D11_StateCache.samplerPrivate[5], 1);
-  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
-  EXPECT_EQ(Graphics_D3D11_StateCache.samplerPrivate[5], 0);
-  DrawOver(dest, color);
-  Graphics_D3D11_Terminate();
-  for (size_t kind = 0; kind < std::size(D3D11Api.liveCounts); ++kind) {
-    EXPECT_EQ(D3D11Api.liveCounts[kind], 0) << "object kind " << kind;
-  }
-}
-
-// A blend object the device refuses is logged and nothing is bound through the cache; the group
-// stays clean, so the draws after it build nothing until the blend mode changes again.
-TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextChange) {
-  ASSERT_FALSE(HasFailure());
-  vdtest::LogCapture log;
-  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
-  D3D11Api_SetFailForTesting("CreateBlendState");
-  UseMode(23);
-  DrawOver(dest, color);
-  EXPECT_TRUE(log.Contains("ID3D11BlendState の作成に失敗しました　箇所２"));
-  EXPECT_EQ(Graphics_D3D11_StateCache.boundBlend, nullptr);
-  EXPECT_EQ(Graphics_D3D11_StateCache.blendDirty, 0);
-  D3D11Api_SetFailForTesting(nullptr);
-  DrawOver(dest, color);
-  EXPECT_EQ(Graphics_D3D11_StateCache.sharedBlend[46], nullptr);  // not tried at the next draw
-  UseMode(1);
-  UseMode(23);
-  const std::vector<uint8_t> got = DrawOver(dest, color);
-  EXPECT_NE(Graphics_D3D11_StateCache.sharedBlend[46], nullptr);
-  EXPECT_EQ(got[0], 0);  // mode 23 writes zero
-}
-
 // A target of another size than slot 0's is kept but not bound until the sizes agree: no
 // failure, no log line, and the device keeps what it had.
 TEST_F(D3D11State, RenderTargetsOfDifferentSizesWaitToBeBoundTogether) {
@@ -576,24 +536,6 @@ TEST_F(D3D11State, EachDrawnBatchCountsOneDrawCall) {
   }
 }
 
-// A batch buffer that cannot be mapped again after its draw leaves no place to write: the next
-// vertices find none rather than the memory of the last mapping, and the next flush maps it anew.
-TEST_F(D3D11State, ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain) {
-  ASSERT_FALSE(HasFailure());
-  Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
-  ASSERT_NE(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
-  Graphics_D3D11_VertexBatch_Commit(6);
-  D3D11Api_SetFailForTesting("MapBatch");
-  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
-  D3D11Api_SetFailForTesting(nullptr);
-  EXPECT_EQ(Graphics_D3D11_VertexBatch.mapped, nullptr);
-  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, nullptr);
-  EXPECT_EQ(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
-  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
-  EXPECT_NE(Graphics_D3D11_VertexBatch.mapped, nullptr);
-  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, Graphics_D3D11_VertexBatch.mapped);
-}
-
 // The common vertex buffer grows into a new buffer, which the cache must not take for the old one
 // it had bound.
 TEST_F(D3D11State, AGrownCommonVertexBufferIsForgottenByTheCache) {
@@ -749,6 +691,67 @@ TEST_F(D3D11State, TheDrawColourPacksTheFrontEndsBrightnessAndBlendParameter) {
     EXPECT_EQ(Graphics_D3D11_PackDrawColor(), c.packed) << c.red << "," << c.green << "," << c.blue;
   }
   d = kept;
+}
+
+// The cases that end the back end or start a fresh one run last: the case after each would start
+// afresh.
+
+// Defaults set again while objects are bound (a second settings start) leave every state object,
+// shared or private, with the cache, so that the end still releases them all.
+TEST_F(D3D11State, DefaultsSetAgainLeaveNoStateObjectBehindAtTheEnd) {
+  ASSERT_FALSE(HasFailure());
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
+  UseMode(1);
+  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 5);
+  DrawOver(dest, color);
+  ASSERT_EQ(Graphics_D3D11_StateCache.samplerPrivate[5], 1);
+  ASSERT_EQ(Graphics_D3D11_StateCache_InitDefaults(), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache.samplerPrivate[5], 0);
+  DrawOver(dest, color);
+  Graphics_D3D11_Terminate();
+  for (size_t kind = 0; kind < std::size(D3D11Api.liveCounts); ++kind) {
+    EXPECT_EQ(D3D11Api.liveCounts[kind], 0) << "object kind " << kind;
+  }
+}
+
+// A blend object the device refuses is logged and nothing is bound through the cache; the group
+// stays clean, so the draws after it build nothing until the blend mode changes again.
+TEST_F(D3D11State, ARefusedStateObjectIsTriedAgainAtTheNextChange) {
+  ASSERT_FALSE(HasFailure());
+  vdtest::LogCapture log;
+  const uint8_t dest[4] = {0, 0, 0, 0}, color[4] = {255, 255, 255, 255};
+  D3D11Api_SetFailForTesting("CreateBlendState");
+  UseMode(23);
+  DrawOver(dest, color);
+  EXPECT_TRUE(log.Contains("ID3D11BlendState の作成に失敗しました　箇所２"));
+  EXPECT_EQ(Graphics_D3D11_StateCache.boundBlend, nullptr);
+  EXPECT_EQ(Graphics_D3D11_StateCache.blendDirty, 0);
+  D3D11Api_SetFailForTesting(nullptr);
+  DrawOver(dest, color);
+  EXPECT_EQ(Graphics_D3D11_StateCache.sharedBlend[46], nullptr);  // not tried at the next draw
+  UseMode(1);
+  UseMode(23);
+  const std::vector<uint8_t> got = DrawOver(dest, color);
+  EXPECT_NE(Graphics_D3D11_StateCache.sharedBlend[46], nullptr);
+  EXPECT_EQ(got[0], 0);  // mode 23 writes zero
+}
+
+// A batch buffer that cannot be mapped again after its draw leaves no place to write: the next
+// vertices find none rather than the memory of the last mapping, and the next flush maps it anew.
+TEST_F(D3D11State, ABatchThatCannotBeMappedOffersNoPlaceUntilMappedAgain) {
+  ASSERT_FALSE(HasFailure());
+  Graphics_D3D11_VertexBatch.column = kD3D11ColumnNoTex;
+  ASSERT_NE(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
+  Graphics_D3D11_VertexBatch_Commit(6);
+  D3D11Api_SetFailForTesting("MapBatch");
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
+  D3D11Api_SetFailForTesting(nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.mapped, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch_Reserve(6, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST), nullptr);
+  EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(0), 0);
+  EXPECT_NE(Graphics_D3D11_VertexBatch.mapped, nullptr);
+  EXPECT_EQ(Graphics_D3D11_VertexBatch.write, Graphics_D3D11_VertexBatch.mapped);
 }
 
 // A back end kept for the next case of its suite is handed over as a fresh start leaves one,

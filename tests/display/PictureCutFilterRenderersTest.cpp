@@ -31,13 +31,24 @@ uint32_t ImagePixel(int x, int y) {
   return static_cast<uint32_t>(x * 6 + 1) << 16 | static_cast<uint32_t>(y * 8 + 2) << 8 | 0x40u;
 }
 
+// The cases of one renderer make one suite (Software/..., D3D11/..., D3D9/...): a device's cases
+// take over the start the case before kept, reset to what a fresh start gives (SharedStart.h).
 class PictureCutFilterRenderers : public PictureTest, public ::testing::WithParamInterface<Renderer> {
  protected:
   void SetUp() override {
+    const int kind = GetParam().kind;
+    const vdtest::StartSettings settings{kind, kScreenW, kScreenH, "picture"};
+    if (kind >= 0 && vdtest::SharedStart::Kept()) {
+      const std::string title =
+          std::string("VdPictureCut") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      softwareScreen = !vdtest::SharedStart::TakeOver(settings, title.c_str());
+      device_ = !softwareScreen;
+    }
     PictureTest::SetUp();
-    if (GetParam().kind >= 0) {
+    if (kind >= 0 && !device_) {
       VaDed::Gfx_EndSoftwareForTesting();
-      ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdPictureCut", kScreenW, kScreenH));
+      ASSERT_TRUE(StartDeviceInWindow(kind, "VdPictureCut", kScreenW, kScreenH));
+      vdtest::SharedStart::Started(settings);
       device_ = true;
     }
   }
@@ -45,8 +56,11 @@ class PictureCutFilterRenderers : public PictureTest, public ::testing::WithPara
     if (device_) {
       PictureList_Clear(LivePictures, true);
       ThePictureImageCache = PictureImageCache();
-      VaDed::EndLibrary();
-      VaDed::Gfx_SetUseDirect3D11(1);
+      // Kept, the device stays the screen until the next case or the suite's end.
+      softwareScreen = vdtest::SharedStart::Finish(true, [] {
+        VaDed::Gfx_SetUseDirect3D11(1);
+        VaDed::Gfx_EndSoftwareForTesting();
+      });
     }
     PictureTest::TearDown();
   }
@@ -110,10 +124,12 @@ TEST_P(PictureCutFilterRenderers, TheLevelsEffectShowsTheKernelsLevels) {
           << "case " << i << " at " << x;
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, PictureCutFilterRenderers,
-                         ::testing::Values(Renderer{-1, "Software"}, Renderer{VaDed::kBackendD3D11, "D3D11"},
-                                           Renderer{VaDed::kBackendD3D9, "D3D9"}),
-                         [](const ::testing::TestParamInfo<Renderer>& info) { return std::string(info.param.name); });
+std::string RendererName(const ::testing::TestParamInfo<Renderer>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Software, PictureCutFilterRenderers, ::testing::Values(Renderer{-1, "Software"}), RendererName);
+INSTANTIATE_TEST_SUITE_P(D3D11, PictureCutFilterRenderers, ::testing::Values(Renderer{VaDed::kBackendD3D11, "D3D11"}),
+                         RendererName);
+INSTANTIATE_TEST_SUITE_P(D3D9, PictureCutFilterRenderers, ::testing::Values(Renderer{VaDed::kBackendD3D9, "D3D9"}),
+                         RendererName);
 
 }  // namespace
 }  // namespace pictest

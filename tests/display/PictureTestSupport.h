@@ -57,7 +57,7 @@ inline void WriteBmp(const std::string& path, int w, int h, const std::function<
 class PictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(kScreenW, kScreenH, 32), 0);
+    if (softwareScreen) ASSERT_EQ(VaDed::Gfx_StartSoftwareForTesting(kScreenW, kScreenH, 32), 0);
     saved = {FrameDivisor, ScreenScale, ScreenWidth, ScreenHeight, TestPlayMode};
     savedFolder = DataFolderPath;
     savedVersion = GameBasicData.numbers[NumberVersion];
@@ -84,7 +84,7 @@ class PictureTest : public ::testing::Test {
     ThePictureImageCache = PictureImageCache();
     MaskGraphicCache = MaskGraphicCacheRecord();
     SetDataErrorWindow(nullptr);
-    VaDed::Gfx_EndSoftwareForTesting();
+    if (softwareScreen) VaDed::Gfx_EndSoftwareForTesting();
     FrameDivisor = saved[0], ScreenScale = saved[1], ScreenWidth = saved[2], ScreenHeight = saved[3];
     TestPlayMode = saved[4];
     DataFolderPath = savedFolder;
@@ -138,6 +138,9 @@ class PictureTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) UpdateAllPictures();
   }
 
+  // False where a device the case before kept runs the screen (a fixture sharing its start): the
+  // case then neither starts the software screen nor ends it.
+  bool softwareScreen = true;
   std::string folder, savedFolder;
   std::vector<int> saved;
   int16_t savedVersion = 0;
