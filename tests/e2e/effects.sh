@@ -40,6 +40,7 @@ fi
 exe=$(readlink -f "$1")
 shift
 devices=("$@")
+e2e_parts_only=1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-effects
 checker="$e2e_here/effects_check.py"
 
