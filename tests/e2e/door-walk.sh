@@ -14,11 +14,10 @@ differing_strips() { compare -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | cut -d
 door_walk() { # window id, output folder, game folder
   local id=$1 out=$2 game=$3 capturing reached=0
   mkdir -p "$out/captures"
-  # The title's fade has ended once the edge strips hold still.
+  # The title's fade has ended once the edge strips hold still (door_frames.py: two captures 0.3 s
+  # apart).
   for _ in $(seq 20); do
-    shoot "$id" "$out/a.png"; nap 0.3; shoot "$id" "$out/b.png"
-    left_strip "$out/a.png" "$out/a-left.png"; left_strip "$out/b.png" "$out/b-left.png"
-    [ "$(differing_strips "$out/a-left.png" "$out/b-left.png" 0)" = 0 ] && break
+    python3 "$e2e_here/door_frames.py" still "$id" left "$out/b-left.png" && break
   done
   shoot "$id" "$out/field.png"
   # The player walks east onto the door while the band above the message window (all the
@@ -38,9 +37,7 @@ door_walk() { # window id, output folder, game folder
   # go on for the rest of the wipe, which has ended once the right edge has left the field and
   # holds still (on a busy machine that takes longer than its second).
   wipe_ended() {
-    shoot "$id" "$out/a.png"; nap 0.3; shoot "$id" "$out/b.png"
-    right_strip "$out/a.png" "$out/a-right.png"; right_strip "$out/b.png" "$out/b-right.png"
-    [ "$(differing_strips "$out/a-right.png" "$out/b-right.png" 0)" = 0 ] &&
+    python3 "$e2e_here/door_frames.py" still "$id" right "$out/b-right.png" &&
       [ "$(differing_strips "$out/field-right.png" "$out/b-right.png" 10%)" != 0 ]
   }
   right_strip "$out/field.png" "$out/field-right.png"

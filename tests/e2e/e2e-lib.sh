@@ -37,7 +37,9 @@ trap e2e_end EXIT
 # - The first program of a session starts the prefix's services (5 to 6 s on a loaded machine): a
 #   program that ends at once starts them while the script makes its fixtures, and the kept server
 #   keeps them for the script's own programs.
-if [ -n "${VD_TESTENV_TEMPLATE:-}" ]; then
+# A script whose own session runs no program (its parts play in sessions of their own: play_parts)
+# sets e2e_parts_only before sourcing this: its session starts neither (about 5 s of processor time).
+if [ -n "${VD_TESTENV_TEMPLATE:-}" ] && [ -z "${e2e_parts_only:-}" ]; then
   if [ -z "${VD_E2E_NO_WM_STATE:-}" ]; then
     python3 "$e2e_here/wm_state.py" &
     e2e_session_pids+=($!)

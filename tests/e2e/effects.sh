@@ -9,7 +9,8 @@
 # is judged by its progress (effects_check.py). A failure names the effect and the back end.
 # Software and the back ends named play the stage at the same time, each in a session of its own
 # (display, sound server and Wine server: the script is started again for each with --part), and
-# the comparisons run once all have ended: software's play serves every back end's comparison.
+# the comparisons run once all have ended, side by side: software's play serves every back end's
+# comparison.
 #   effects.sh GAME_EXE d3d11|d3d9...
 #   effects.sh --part RENDERER GAME_EXE OUT    one renderer's run, its captures into OUT/RENDERER
 set -u
@@ -39,16 +40,23 @@ fi
 exe=$(readlink -f "$1")
 shift
 devices=("$@")
+e2e_parts_only=1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-effects
 checker="$e2e_here/effects_check.py"
 
 play_parts "${BASH_SOURCE[0]}" "$exe" "played the stage through" software "${devices[@]}"
-# Software's own timed captures are judged once, in the first device's comparison.
-judged=""
+# The devices' comparisons run side by side, each into its own file, shown in order. Software's own
+# timed captures are judged once, in the first device's comparison.
+judged="" comparing=()
 for device in "${devices[@]}"; do
-  echo "--- $device against software"
-  check "$device draws every screen effect as software does" \
-    python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device" $judged
+  python3 "$checker" COMPARE "$work/software-game/steps.txt" "$work/software" "$work/$device" "$device" $judged \
+    >"$work/$device-compare.log" 2>&1 &
+  comparing+=($!)
   judged=device-timed-only
+done
+for k in "${!devices[@]}"; do
+  wait "${comparing[$k]}"; rc=$?
+  echo "--- ${devices[$k]} against software"; cat "$work/${devices[$k]}-compare.log"
+  check "${devices[$k]} draws every screen effect as software does" [ "$rc" = 0 ]
 done
 e2e_report effects

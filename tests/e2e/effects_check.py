@@ -18,6 +18,7 @@ showed (effects.sh).
       another device has judged them).
 """
 import glob
+import operator
 import os
 import re
 import runpy
@@ -37,6 +38,7 @@ TOLERANCE = 2
 MIX_TOLERANCE = 4   # a timed capture against its fitted mix: the blend's own rounding on top
 FLASH = (255, 128, 0)
 SPARSE = 4          # a timed capture keeps every fourth pixel across and down
+CHOICE_EDGE = bytes((200, 200, 220))  # the outer edge of the choice window's frame (effects_fixture.py)
 
 
 # What a Direct3D back end is known to draw otherwise than software, by back end, with the largest
@@ -85,6 +87,30 @@ def still(window, limit=60):
     return last
 
 
+def window_frame_shows(rgb):
+    """Whether a capture shows the choice window's frame edge (CHOICE_EDGE at a pixel's place)."""
+    i = rgb.find(CHOICE_EDGE)
+    while i != -1:
+        if i % 3 == 0:
+            return True
+        i = rgb.find(CHOICE_EDGE, i + 1)
+    return False
+
+
+def opened(window, limit=60):
+    """The first capture that shows the choice window opened, or after the limit the last one (the
+    comparison then tells what it lacks)."""
+    end, last = time.time() + limit, None
+    while time.time() < end:
+        rgb = shoot(window)
+        if rgb:
+            if window_frame_shows(rgb):
+                return rgb
+            last = rgb
+        time.sleep(0.05)
+    return last
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -102,9 +128,9 @@ def run(window, game, out):
             print("missed", number, flush=True)
             return
         if kind == "choice":
-            # The cursor blinks: the frame never holds still; the window has opened by now.
-            time.sleep(1.5)
-            frame = next((f for f in (shoot(window) for _ in range(20)) if f), None)
+            # The cursor blinks: the frame never holds still. The window fades in, and its cursor is
+            # drawn from the frame on which it is opaque: its frame's edge colour shows exactly then.
+            frame = opened(window)
         else:
             frame = still(window)
         if frame is None:
@@ -117,7 +143,7 @@ def run(window, game, out):
             for k in range(150):
                 write(os.path.join(out, "%s-%03d.rgb" % (number, k)), shoot(window) or b"")
                 time.sleep(0.02)
-            answer(window, "Return", lambda: step_written(game) != number)
+            answer_choice(window, game, number)
         elif kind in ("flash", "fade", "halves"):
             following = steps[n + 1][0] if n + 1 < len(steps) else ""
             before, captures = sparse(frame), []
@@ -143,6 +169,30 @@ def run(window, game, out):
         elif n + 1 < len(steps):
             answer(window, "z", lambda: step_written(game) != number)
         print("ok", number, flush=True)
+
+
+def answer_choice(window, game, number):
+    """Enter on a choice, as answer does, watching the window close. The next choice opens where
+    this one stood, and its number comes before its window: a capture of the window open after one
+    without it can only be the next one's (see opened). The window stays closed for eight frames
+    at least (its opening delay, then its fade), from the frame of the key on: the captures start
+    with the key."""
+    closed = False
+    for _ in range(6):
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+        subprocess.run(["xdotool", "keydown", "Return"], capture_output=True)
+        end = time.time() + 0.2
+        while time.time() < end:
+            rgb = shoot(window)
+            closed = closed or bool(rgb) and not window_frame_shows(rgb)
+        subprocess.run(["xdotool", "keyup", "Return"], capture_output=True)
+        end = time.time() + 5
+        while time.time() < end and not (closed and step_written(game) != number):
+            rgb = shoot(window)
+            closed = closed or bool(rgb) and not window_frame_shows(rgb)
+            time.sleep(0.01)
+        if step_written(game) != number:
+            return
 
 
 def answer(window, name, taken):
@@ -334,19 +384,14 @@ def wide(data):
 def fit(capture, top, bottom, columns=None):
     """The share a of top in the capture taken as top x a + bottom x (1 - a), over the pixels where the
     two ends differ clearly (columns: the sparse columns to read), and the pixels the mix misses."""
-    chosen, den = mixed_pixels(top, bottom, columns)
+    chosen, den, take, bottoms, spans, base = mixed_pixels(top, bottom, columns)
     if not chosen:
         return None, 0
-    num = 0
-    for i in chosen:
-        for c in range(3):
-            num += (capture[i + c] - bottom[i + c]) * (top[i + c] - bottom[i + c])
-    a = num / den
-    missed = 0
-    for i in chosen:
-        mixed = [bottom[i + c] + (top[i + c] - bottom[i + c]) * a for c in range(3)]
-        if any(abs(mixed[c] - capture[i + c]) > MIX_TOLERANCE for c in range(3)):
-            missed += 1
+    # Each channel read of the chosen pixels at once, in the order of bottoms and spans.
+    values = take(capture)
+    a = (sum(map(operator.mul, values, spans)) - base) / den
+    off = [abs(b + s * a - v) > MIX_TOLERANCE for b, s, v in zip(bottoms, spans, values)]
+    missed = sum(any(off[k:k + 3]) for k in range(0, len(off), 3)) if any(off) else 0
     return a, missed
 
 
@@ -355,7 +400,10 @@ MIXED = {}
 
 def mixed_pixels(top, bottom, columns):
     """The pixels fit reads (where the two ends differ clearly), and the sum of their squared spans:
-    the same for every capture of an effect."""
+    the same for every capture of an effect. With them the reader of their channels, the bottom's
+    channels and the spans (top - bottom) in that order, and the sum of bottom x span: so a fit
+    reads a capture in one pass (sum of capture x span, less that sum, is the sum of
+    (capture - bottom) x span)."""
     key = (top, bottom, None if columns is None else tuple(sorted(columns)))
     if key not in MIXED:
         width = WIDTH // SPARSE
@@ -365,8 +413,12 @@ def mixed_pixels(top, bottom, columns):
                 continue
             if any(abs(top[i + c] - bottom[i + c]) >= 48 for c in range(3)):
                 chosen.append(i)
-        den = sum((top[i + c] - bottom[i + c]) ** 2 for i in chosen for c in range(3))
-        MIXED[key] = chosen, den
+        places = [i + c for i in chosen for c in range(3)]
+        bottoms = [bottom[k] for k in places]
+        spans = [top[k] - bottom[k] for k in places]
+        den = sum(s * s for s in spans)
+        take = operator.itemgetter(*places) if places else None
+        MIXED[key] = chosen, den, take, bottoms, spans, sum(map(operator.mul, bottoms, spans))
     return MIXED[key]
 
 

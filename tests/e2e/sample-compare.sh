@@ -22,16 +22,11 @@ same_shots() {
     [ "$(compare -metric AE "$1${part:+[$part]}" "$2${part:+[$part]}" null: 2>&1 | cut -d' ' -f1)" = 0 ] || return 1
   done
 }
+# The captures are read and compared in one process (settled_shot.py); a third capture follows the
+# two equal ones 1.6 s later: on a busy machine a fade can stand still for a moment.
 settled_shot() { # window id, PNG file
-  for _ in $(seq 60); do
-    shoot "$1" "$work/a.png"; nap "${SETTLE_GAP:-0.4}"; shoot "$1" "$work/b.png"
-    [ "$(convert "$work/b.png" -format '%[fx:standard_deviation > 0]' info: 2>/dev/null)" = 1 ] || continue
-    same_shots "$work/a.png" "$work/b.png" || continue
-    # A third capture later: on a busy machine a fade can stand still for a moment.
-    nap 1.6; shoot "$1" "$work/a.png"
-    same_shots "$work/a.png" "$work/b.png" && break
-  done
-  mv "$work/b.png" "$2"
+  # shellcheck disable=SC2086 # the crops are words
+  python3 "$e2e_here/settled_shot.py" "$1" "$2" "${SETTLE_GAP:-0.4}" ${SETTLE_CROP:-}
 }
 # The pixels of two shots that differ by more than TOLERANCE (default 2) in a channel outside the
 # given rectangles (left top right bottom, each "l,t,r,b"), or with INSIDE set only inside them;

@@ -38,6 +38,7 @@ if [ "$1" = --part ]; then
   exit
 fi
 exe=$(readlink -f "$1")
+e2e_parts_only=1
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-wipe-devices
 . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
 

@@ -185,7 +185,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   Gfx_SetGraphMode(kWidth, kHeight, 32, 60);
-  Win_SetTitle("graphics scene");
+  // The window's class is named after its title, and a start that finds a window of its class
+  // refuses to run: a title of its own lets each renderer's scene draw beside the others.
+  Win_SetTitle(("graphics scene " + renderer).c_str());
   ChangeWindowMode(1);
   if (InitLibrary() != 0) {
     std::printf("the library did not start\n");

@@ -15,12 +15,32 @@ exe=$(readlink -f "$1")
 scene() { # renderer
   (cd "$work" && VD_RUN_TIMEOUT=120 vd_wine_run "$work/$1.out" "$exe" "$1" "Z:$work/$1.png")
 }
+# The three programs draw at the same time: each saves its own screen, and most of a program's run
+# is its start, which three starts side by side share out over the cores.
+declare -A drawing
 for renderer in software d3d11 d3d9; do
-  check "$renderer: the scene program ends without an error" scene "$renderer"
+  scene "$renderer" &
+  drawing[$renderer]=$!
+done
+for renderer in software d3d11 d3d9; do
+  check "$renderer: the scene program ends without an error" wait "${drawing[$renderer]}"
   check "$renderer draws and saves the scene: $(tr -d '\r' <"$work/$renderer.out" | tr '\n' ' ')" \
     grep -q "^saved:" "$work/$renderer.out"
   check "$renderer is the renderer that started" grep -q "^renderer: $renderer" "$work/$renderer.out"
 done
+# Every comparison below is asked of one process (scene_compare.py), which reads each shot once.
+mkfifo "$work/questions" "$work/answers"
+python3 "$(dirname "${BASH_SOURCE[0]}")/scene_compare.py" <"$work/questions" >"$work/answers" &
+exec {questions}>"$work/questions" {answers}<"$work/answers"
+ask() { # fields...
+  local IFS=$'\t' answer
+  echo "$*" >&"$questions"
+  read -r answer <&"$answers"
+  echo "$answer"
+}
+differing() { ask differing "${INSIDE:-0}" "${TILES:-0}" "${TOLERANCE:-2}" "$@"; } # first PNG, second PNG, rectangles...
+placed_differing() { ask placed "${TOLERANCE:-2}" "$@"; } # mode, first PNG, second PNG, rectangle, values...
+
 # The scene is not blank.
 check "the software scene has drawn pixels" [ "$(convert "$work/software.png" -format '%[fx:mean > 0.05]' info:)" = 1 ]
 turned=255,137,305,203 quad=248,64,312,112 band2=0,240,320,440
@@ -49,21 +69,7 @@ done
 # covers and every pixel centre reads a texel centre, its plain draw mirrored or turned pixel for
 # pixel. map_differing PNG, box (left,top,right,bottom), then the plain pixel each pixel of the box
 # shows, as x = a*x + b*y + c and y = d*x + e*y + f: the pixels of the box that part from it.
-map_differing() { # PNG, box, a, b, c, d, e, f
-  python3 - "$@" <<'PY'
-import subprocess, sys
-path, box = sys.argv[1:3]
-a, b, c, d, e, f = (int(v) for v in sys.argv[3:9])
-width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
-data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-if not width or not data:
-    print(-1); sys.exit()
-left, top, right, bottom = (int(v) for v in box.split(","))
-pixel = lambda x, y: data[(y * width + x) * 3:(y * width + x) * 3 + 3]
-print(sum(pixel(x, y) != pixel(a * x + b * y + c, d * x + e * y + f)
-          for y in range(top, bottom) for x in range(left, right)))
-PY
-}
+map_differing() { ask map "$@"; } # PNG, box, a, b, c, d, e, f
 # The 64 x 48 graph turned a quarter by the fast draw about (280, 170), its pivot its centre: it
 # covers 256..303 across and 138..201 down, pixel (x, y) showing texel (y - 138, 303 - x), which the
 # unturned draw about (200, 150) shows at (168 + y - 138, 126 + 303 - x).
@@ -73,27 +79,7 @@ check "Direct3D 11 turns the graph a quarter about its centre, its unturned draw
 
 # The pixels of a rectangle ("l,t,r,b") of one shot that differ by more than 2 in a channel from
 # the pixel of the same shot at (SOURCE_X, SOURCE_Y), two expressions in the pixel's X and Y.
-mapped_differing() { # PNG, rectangle, source x, source y
-  python3 - "$@" <<'PY'
-import math, subprocess, sys
-path, rect, sx, sy = sys.argv[1:5]
-width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
-data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-if not width or not data:
-    print(-1); sys.exit()
-def pixel(x, y):
-    i = (y * width + x) * 3
-    return data[i:i + 3]
-left, top, right, bottom = (int(v) for v in rect.split(","))
-count = 0
-for Y in range(top, bottom):
-    for X in range(left, right):
-        at = {"X": X, "Y": Y, "floor": math.floor}
-        a, b = pixel(X, Y), pixel(int(eval(sx, at)), int(eval(sy, at)))
-        count += max(abs(a[k] - b[k]) for k in range(3)) > 2
-print(count)
-PY
-}
+mapped_differing() { ask mapped "$@"; } # PNG, rectangle, source x, source y
 # The quick draw turned a quarter about (280, 170): its centre half a pixel up and to the left,
 # the pivot the graph's middle (32, 24), each pixel's integer coordinate turned back into the
 # graph drawn plain at (168, 8).

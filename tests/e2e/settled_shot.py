@@ -1,0 +1,102 @@
+"""Waits until a window's frames have settled and keeps one as a PNG (settled_shot in
+sample-compare.sh): two captures GAP seconds apart equal, the second not of one colour only (the
+black window before the first picture), and a third 1.6 s later equal to it still (on a busy
+machine a fade can stand still for a moment); with crops ("WxH+X+Y") only those parts must be
+equal. After 60 tries the last capture is kept all the same.
+
+  settled_shot.py WINDOW PNG GAP [CROP...]
+
+The window is read from the X server by this process: a dump program and an image converter for
+each capture took a second and more each on a loaded machine, several times a try.
+"""
+import ctypes
+import os
+import runpy
+import struct
+import sys
+import time
+import zlib
+
+here = os.path.dirname(os.path.abspath(__file__))
+frames = runpy.run_path(os.path.join(here, "presentation_check.py"))
+
+
+def grab(window):
+    """(width, height, RGB bytes) of the window as it shows, or None."""
+    lib, display = frames["_display"]()
+    root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+    width, height, border, depth = (ctypes.c_uint() for _ in range(4))
+    if not lib.XGetGeometry(display, int(window), ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
+                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
+        return None
+    w, h = width.value, height.value
+    image = lib.XGetImage(display, int(window), 0, 0, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+    if not image:
+        return None
+    try:
+        i = image.contents
+        if (i.width, i.height, i.bits_per_pixel, i.bytes_per_line) != (w, h, 32, w * 4):
+            return None
+        pixels = ctypes.string_at(i.data, w * h * 4)
+        big = i.byte_order != 0
+        shifts = [mask.bit_length() - 8 for mask in (i.red_mask, i.green_mask, i.blue_mask)]
+    finally:
+        lib.XDestroyImage(image)
+    if sorted(shifts) != [0, 8, 16]:
+        return None
+    rgb = bytearray(w * h * 3)
+    for channel, shift in enumerate(shifts):
+        place = 3 - shift // 8 if big else shift // 8
+        rgb[channel::3] = pixels[place::4]
+    return w, h, bytes(rgb)
+
+
+def parts(shot, crops):
+    """The bytes of each crop of a capture (the whole capture without crops)."""
+    w, h, rgb = shot
+    if not crops:
+        return [rgb]
+    out = []
+    for crop in crops:
+        size, x, y = crop.split("+")
+        cw, ch = (int(v) for v in size.split("x"))
+        x, y = int(x), int(y)
+        # As the image converter crops: to the part inside the capture.
+        l, r, t, b = max(x, 0), min(x + cw, w), max(y, 0), min(y + ch, h)
+        out.append(b"".join(rgb[(row * w + l) * 3:(row * w + r) * 3] for row in range(t, b)))
+    return out
+
+
+def same(a, b, crops):
+    return a is not None and b is not None and a[:2] == b[:2] and parts(a, crops) == parts(b, crops)
+
+
+def png(path, shot):
+    w, h, rgb = shot
+    raw = b"".join(b"\0" + rgb[y * w * 3:(y + 1) * w * 3] for y in range(h))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
+
+
+def main():
+    window, path, gap, crops = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
+    b = None
+    for _ in range(60):
+        a = grab(window)
+        time.sleep(gap)
+        b = grab(window) or b
+        if b is None or b[2] == b[2][:3] * (len(b[2]) // 3) or not same(a, b, crops):
+            continue
+        time.sleep(1.6)
+        if same(grab(window), b, crops):
+            break
+    if b is not None:
+        png(path, b)
+
+
+if __name__ == "__main__":
+    main()
