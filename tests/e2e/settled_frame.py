@@ -3,6 +3,7 @@ server by this process (presentation_check.py's reader), where a settle loop of 
 image converters cost a second and more of processor time a look on a loaded machine.
 
   settled_frame.py WINDOW FILE [GAP [CROP...]]
+  settled_frame.py --now WINDOW FILE    keeps the window's frame as it is
 
 Two frames GAP seconds apart (default 0.4) must be equal, and a third one 1.6 s later equal to the
 second (on a busy machine a fade can stand still for a moment); a frame of one colour only is the
@@ -57,9 +58,13 @@ def settle(window, gap, ranges):
 
 
 def main():
-    window, path = sys.argv[1], sys.argv[2]
-    gap = float(sys.argv[3]) if len(sys.argv) > 3 else 0.4
-    tries, frame = settle(window, gap, parts(sys.argv[4:]))
+    if sys.argv[1] == "--now":
+        window, path = sys.argv[2], sys.argv[3]
+        tries, frame = 0, shoot(window)
+    else:
+        window, path = sys.argv[1], sys.argv[2]
+        gap = float(sys.argv[3]) if len(sys.argv) > 3 else 0.4
+        tries, frame = settle(window, gap, parts(sys.argv[4:]))
     with open(path, "wb") as f:
         f.write(frame or b"")
     if frame and os.environ.get("VD_KEEP_E2E"):
