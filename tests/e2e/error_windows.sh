@@ -5,18 +5,14 @@
 # other), each in an error window before its box.
 # Each box and each error window is answered with Enter, while another program's window lies
 # above the game's; every error is logged, every box shows, and the event reaches its end, writes
-# its file and quits the game. The two games play at the same time, the second in a session of its
-# own (display, sound server and Wine server: the script is started again for it with --part).
+# its file and quits the game.
 #   error_windows.sh GAME_EXE
-#   error_windows.sh --part KIND GAME_EXE    one game's play
 set -u
-part=""
-if [ "$1" = --part ]; then part=$2; shift 2; fi
 exe=$(readlink -f "$1")
 # The activation a closed box hands on is what this checks: the session's windows are left as Wine
 # manages them alone, without the stand-in that marks their state (e2e-lib.sh).
 export VD_E2E_NO_WM_STATE=1
-. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-error-windows${part:+-$part}"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-error-windows
 
 errors_logged() { # game folder -> the number of errors in its log
   local n; n=$(grep -c -- "^--------------------" "$1/Game_ErrorLog.txt" 2>/dev/null); echo "${n:-0}"
@@ -77,7 +73,10 @@ answer_error() { # game window id, game folder, errors logged
   poll_until 30 logged_at_least "$2" "$3" || return 1
   nap 0.5
   for _ in 1 2 3 4 5 6; do
-    xdotool keydown Return; nap 0.4; xdotool keyup Return
+    # One program holds and releases the key: on a loaded machine a second program started for the
+    # release came so late that the display's key repeat typed another Enter into the next box,
+    # which then closed unseen.
+    xdotool keydown Return sleep 0.4 keyup Return
     poll_until 5 new_box_shows && return 0
   done
   echo "error $3: no box after its window; the focus is on $(xdotool getwindowfocus 2>/dev/null) (the game's: $1)"
@@ -120,22 +119,6 @@ run_game() { # kind, the texts of its two faults in the log
   check "$kind: Wine reports no crash" bash -c "! grep -qE 'Unhandled|[Aa]ssert' '$d/wine.out'"
 }
 
-faults() { # kind -> the texts of its two faults in the log
-  case $1 in
-    brackets) printf '%s\n' '"]" of \v[ is missing' '"]" of \s is missing' ;;
-    ranges) printf '%s\n' 'at most 9999' '\font[ ] is outside the range 0 to 3' ;;
-  esac
-}
-play_kind() { local a b; { read -r a; read -r b; } < <(faults "$1"); run_game "$1" "$a" "$b"; } # kind
-if [ -n "$part" ]; then
-  play_kind "$part"
-  e2e_report "error_windows_$part"
-  exit
-fi
-bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part ranges "$exe" >"$work/ranges.log" 2>&1 &
-ranges=$!
-play_kind brackets
-wait "$ranges"; rc=$?
-echo "--- ranges"; cat "$work/ranges.log"
-check "ranges: its game played through (its checks above)" [ "$rc" = 0 ]
+run_game brackets '"]" of \v[ is missing' '"]" of \s is missing'
+run_game ranges 'at most 9999' '\font[ ] is outside the range 0 to 3'
 e2e_report error_windows
