@@ -112,8 +112,7 @@ start_game "$d" Test_Of_Main
 game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  # An error window would be answered while the title settles (the sample reports none).
-  watch_error_window "$id" "$d"
+  dismiss_error_window "$id" "$d"
   read -r _ _ w h <<<"$(geometry "$id")"
   # The backdrops are reckoned from the title at rest: it fades in over the field, slower on a
   # loaded machine. The cursor below the part compared bobs.
