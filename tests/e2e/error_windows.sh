@@ -63,12 +63,21 @@ new_box_shows() {
   done
   return 1
 }
+# Both waits poll every tenth of a second: the window and the box come within moments.
+poll_until() { # seconds, command...
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq "$limit"); do "$@" && return 0; nap 0.1; done
+  "$@"
+}
 answer_error() { # game window id, game folder, errors logged
-  wait_until 30 logged_at_least "$2" "$3" || return 1
+  poll_until 30 logged_at_least "$2" "$3" || return 1
   nap 0.5
   for _ in 1 2 3 4 5 6; do
-    xdotool keydown Return; nap 0.4; xdotool keyup Return
-    wait_until 5 new_box_shows && return 0
+    # One program holds and releases the key: on a loaded machine a second program started for the
+    # release came so late that the display's key repeat typed another Enter into the next box,
+    # which then closed unseen.
+    xdotool keydown Return sleep 0.4 keyup Return
+    poll_until 5 new_box_shows && return 0
   done
   echo "error $3: no box after its window; the focus is on $(xdotool getwindowfocus 2>/dev/null) (the game's: $1)"
   return 1
@@ -77,7 +86,7 @@ answer_error() { # game window id, game folder, errors logged
 run_game() { # kind, the texts of its two faults in the log
   local kind=$1 d="$work/$1"
   answered=" "  # X may give the new game the window ids of the last one
-  mkdir -p "$d"; cp "$exe" "$d/Game.exe"
+  mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
   python3 "$e2e_here/error_windows_fixture.py" "$d/Data" "$kind" >/dev/null
   printf 'Start=0\nSoftModeFlag=1\nWindowModeFlag=1\n' >"$d/Game.ini"
   start_game "$d"
@@ -111,5 +120,5 @@ run_game() { # kind, the texts of its two faults in the log
 }
 
 run_game brackets '"]" of \v[ is missing' '"]" of \s is missing'
-run_game ranges 'at most 9999' '\font[ ] is outside the range 0 to 3' 
+run_game ranges 'at most 9999' '\font[ ] is outside the range 0 to 3'
 e2e_report error_windows

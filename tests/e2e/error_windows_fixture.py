@@ -1,7 +1,7 @@
-"""Writes a small game for the error-window check: one common event that starts by itself (outside
-test play) shows nine message boxes through debug comments, one after another; the even ones hold
-an escape that the expansion reports in the game's error window before the box shows. After the
-last box the event writes Notes/done.txt and quits.
+"""Writes over a copy of the sample game's data for the error-window check: one common event that
+starts by itself (outside test play) shows nine message boxes through debug comments, one after
+another; the even ones hold an escape that the expansion reports in the game's error window before
+the box shows. After the last box the event writes Notes/done.txt and quits.
 
   error_windows_fixture.py FOLDER brackets|ranges"""
 import os
@@ -30,8 +30,6 @@ def common_events(kind):
 
 def main():
     folder, kind = os.path.abspath(sys.argv[1]), sys.argv[2]
-    sys.argv = [sys.argv[0], "--out", folder]
-    sample.main()
     sample.write(folder, "BasicData/CommonEvent.dat", common_events(kind))
 
 
