@@ -4,17 +4,11 @@
 # with its greeting, Enter answers the opening, and then the title is gone and the field shows the
 # party. No error window shows on the way, the self check writes its result where the game's
 # folder keeps it, and the field drawn through Direct3D 11 (the default) equals the one software
-# mode draws within the tolerance of the other renderer comparisons. The two plays run at the same
-# time, software's in a session of its own (display, sound server and Wine server: the script is
-# started again for it with --part).
+# mode draws within the tolerance of the other renderer comparisons.
 #   sample_play.sh GAME_EXE
-#   sample_play.sh --part RENDERER GAME_EXE OUT    one renderer's play, its shots into OUT
 set -u
-part=""
-if [ "$1" = --part ]; then part=$2 shots=$4; shift 2; fi
 exe=$(readlink -f "$1")
-. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" "vd-e2e-play${part:+-$part}"
-[ -n "$part" ] || shots=$work
+. "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-play
 . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
 
 pixel() { # file, x, y -> "red green blue"
@@ -30,14 +24,14 @@ play() { # renderer, folder
   local overrides=$WINEDLLOVERRIDES
   case $1 in software) overrides="$overrides;d3d9,d3d11=d" ;; esac
   place_game "$2"
-  WINEDLLOVERRIDES="$overrides" bash "$repo/tools/play-and-shoot.sh" "$2" "$shots/title-$1.png" "$shots/field-$1.png" \
+  WINEDLLOVERRIDES="$overrides" bash "$repo/tools/play-and-shoot.sh" "$2" "$work/title-$1.png" "$work/field-$1.png" \
     >"$work/play-$1.out" 2>&1
   local rc=$?
   check "$1: the field showed after Enter through the opening (player script ended with $rc)" [ "$rc" = 0 ]
-  check "$1: the title showed its moon and the greeting's frame" bash -c "$(declare -f pixel moon_at frame_edge_at); moon_at '$shots/title-$1.png' && frame_edge_at '$shots/title-$1.png'"
-  check "$1: after the opening the title's moon is gone" bash -c "$(declare -f pixel moon_at); ! moon_at '$shots/field-$1.png'"
-  check "$1: after the opening the greeting's frame is gone" bash -c "$(declare -f pixel frame_edge_at); ! frame_edge_at '$shots/field-$1.png'"
-  local r g b; read -r r g b <<<"$(pixel "$shots/field-$1.png" 176 240)"
+  check "$1: the title showed its moon and the greeting's frame" bash -c "$(declare -f pixel moon_at frame_edge_at); moon_at '$work/title-$1.png' && frame_edge_at '$work/title-$1.png'"
+  check "$1: after the opening the title's moon is gone" bash -c "$(declare -f pixel moon_at); ! moon_at '$work/field-$1.png'"
+  check "$1: after the opening the greeting's frame is gone" bash -c "$(declare -f pixel frame_edge_at); ! frame_edge_at '$work/field-$1.png'"
+  local r g b; read -r r g b <<<"$(pixel "$work/field-$1.png" 176 240)"
   check "$1: the player stands at the start in its blue coat (got $r $g $b)" [ "${b:-0}" -gt $(( ${r:-0} + 40 )) ]
   check "$1: no error window showed (Game_ErrorLog.txt: $(head -c 300 "$2/Game_ErrorLog.txt" 2>/dev/null))" \
     [ ! -e "$2/Game_ErrorLog.txt" ]
@@ -46,17 +40,8 @@ play() { # renderer, folder
   [ "$failures" = 0 ] || { echo "--- the player script said:"; cat "$work/play-$1.out"; }
 }
 
-if [ -n "$part" ]; then
-  play "$part" "$work/$part"
-  e2e_report "sample_play_$part"
-  exit
-fi
-bash "$repo/tools/test-env.sh" bash "${BASH_SOURCE[0]}" --part software "$exe" "$work" >"$work/software.log" 2>&1 &
-software=$!
 play d3d11 "$work/d3d11"
-wait "$software"; rc=$?
-echo "--- software"; cat "$work/software.log"
-check "software: its play ended well (its checks above)" [ "$rc" = 0 ]
+play software "$work/software"
 
 # The pond's water animates and is left out; the villager wanders on its own, so the frames may
 # differ in the few tiles where it stood in one run or the other, nowhere else.
