@@ -297,9 +297,14 @@ recording_has() { # seconds, file, bytes
   for _ in $(seq $(( $1 * 20 ))); do has_bytes "$2" "$3" && return 0; nap 0.05; done
   has_bytes "$2" "$3"
 }
-record_stop() {
+# The margin after the program's end covers the recorder's lag behind the sink (20 ms asked for,
+# more while it waits for the processor): a fifth of a second. Measured at load 60-100, every
+# recording's sound had ended 0.75 s of recorded sound or more before the program's end was seen,
+# the looping ones too, which sound until the program ends them. A caller that has seen in the
+# recording itself all its checks read passes 0 and the recorder ends at once.
+record_stop() { # [margin in ms of recorded sound]
   local size; size=$(stat -c %s "$recording_file")
-  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second))
+  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second * ${1:-200} / 1000))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it

@@ -40,7 +40,8 @@ loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 # is 1, the later ones' 2.5). Their first map has no music of its own, so every recorded frame is
 # the title music, from its first: its loop seam and its level are checked on the same recording.
 # Each copy plays until the recording holds the sound its checks need: the loop seam comes 1.5 s
-# into the music, and the level check asks for 2 s.
+# into the music, and the level check asks for 2 s. The recording ends there, seen in its own
+# frames, before the game closes: no check reads the music's later frames.
 for curve in "311 20 0.01702 steep" "210 50 0.44310 gentle"; do
   read -r version volume gain name <<<"$curve"
   c="$work/version$version" raw="$work/version$version.raw"
@@ -49,8 +50,8 @@ for curve in "311 20 0.01702 steep" "210 50 0.44310 gentle"; do
     --silent-start-map >/dev/null
   record_start "$raw"
   open_game "$c" "the copy of version $version" && wait_until 30 has_sound "$raw" 2.5
+  record_stop 0
   close_game
-  record_stop
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
     python3 "$checker" level "$raw" "$work/title.pcm" "$gain"
   [ "$version" = 311 ] || continue

@@ -10,7 +10,7 @@ checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 
 # A sink that keeps the float output as written; the recording runs before the driver starts and
-# stops a second late (in recorded sound), with a short latency so the end is not lost.
+# stops a little late (in recorded sound), with a short latency so the end is not lost.
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 python3 "$checker" make "$work"
@@ -37,14 +37,17 @@ check "its twin in the extensible format plays as its 16-bit samples" coded_play
 check "volume 128 is -14.96 dB (x0.178649)" coded_play 4 db:-1496
 check "volume 128 on the alternative curve is -2.99 dB (x0.708761)" coded_play 5 db:-299
 
+# Each loop plays long enough for four seams well inside the play (0.75 s, then every 0.5 s;
+# 0.33 s, then every 0.21 s), so that one seam showing frames the recorder lost leaves three.
 record smpl play "$(wpath "$work/smpl.wav")" 2500
 check "the smpl loop jumps from 35999 back to 12000" python3 "$checker" jump "$work/smpl.raw" 35999 12000
-record text play "$(wpath "$work/text.wav")" 2000
+record text play "$(wpath "$work/text.wav")" 1200
 check "the loop text jumps from 15999 back to 6000" python3 "$checker" jump "$work/text.raw" 15999 6000
 
 "$VD_WINE" "$driver" makevorbis "$(wpath "$work/tagged.ogg")" 30000 8000 12000 >/dev/null 2>&1
 "$VD_WINE" "$driver" decode "$(wpath "$work/tagged.ogg")" "$(wpath "$work/tagged.pcm")" >/dev/null 2>&1
-record vorbis play "$(wpath "$work/tagged.ogg")" 2000
+# The loop end comes 0.42 s into the play, and again every 0.25 s.
+record vorbis play "$(wpath "$work/tagged.ogg")" 1200
 check "Vorbis loop tags make a stream" grep -q "^kind: stream" "$work/vorbis.out"
 check "the Vorbis loop end is followed by its loop start" python3 "$checker" follows "$work/vorbis.raw" \
   "$work/tagged.pcm" 20000 8000
@@ -53,20 +56,22 @@ record replay --stream replay "$(wpath "$work/coded.wav")" 1600
 check "a file stream ends" grep -q "^ended: 1" "$work/replay.out"
 check "the ended stream plays whole twice" python3 "$checker" exact "$work/replay.raw" --twice
 
-record directsound --directsound play "$(wpath "$work/sine.wav")" 2200
+# The sine check asks for a second of sound: at load 60-100 the recorder lost up to a fifth of a
+# play to underruns, so each output plays 1.8 s of the 2 s sine.
+record directsound --directsound play "$(wpath "$work/sine.wav")" 1800
 check "the switch opens DirectSound" output_is directsound directsound
 check "a 1 kHz sine at half scale through DirectSound" python3 "$checker" sine "$work/directsound.raw" 1000 0.5
 
-record exclusive --exclusive play "$(wpath "$work/sine.wav")" 2200
+record exclusive --exclusive play "$(wpath "$work/sine.wav")" 1800
 check "the exclusive-mode switch opens WASAPI exclusively or falls back to shared mode" output_is exclusive wasapi
 check "a 1 kHz sine at half scale through WASAPI asked for exclusive mode" \
   python3 "$checker" sine "$work/exclusive.raw" 1000 0.5
 
-record waveout --waveout play "$(wpath "$work/sine.wav")" 2200
+record waveout --waveout play "$(wpath "$work/sine.wav")" 1800
 check "the switch opens waveOut" output_is waveout waveout
 check "a 1 kHz sine at half scale through waveOut" python3 "$checker" sine "$work/waveout.raw" 1000 0.5
 
-record xaudio2 --xaudio2 play "$(wpath "$work/sine.wav")" 2200
+record xaudio2 --xaudio2 play "$(wpath "$work/sine.wav")" 1800
 check "the switch opens XAudio2" output_is xaudio2 xaudio2
 check "a 1 kHz sine at half scale through XAudio2" python3 "$checker" sine "$work/xaudio2.raw" 1000 0.5
 
