@@ -307,6 +307,16 @@ record_stop() { # [margin in ms of recorded sound]
   recording_has 60 "$recording_file" $((size + recorded_bytes_per_second * ${1:-200} / 1000))
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
+# One recording cut into pieces, for a program that plays several steps one after another: the
+# size before a step starts, and after it has played out the piece from there, with the margin of
+# record_stop (the recorder keeps running for the next step).
+record_size() { local size; size=$(stat -c %s "$recording_file"); echo $((size / 8 * 8)); }
+record_piece() { # piece's raw file, the size the piece starts at
+  local size; size=$(stat -c %s "$recording_file")
+  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second / 5))
+  size=$(record_size)
+  dd if="$recording_file" of="$1" iflag=skip_bytes,count_bytes skip="$2" count=$((size - $2)) status=none
+}
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it
 # The music the BGM checks play, made in the work folder on a 48 kHz float sink: the index-coded
 # WAVE, the loop-tag Ogg, and that Ogg decoded and wrapped as a WAVE for the control to play.
