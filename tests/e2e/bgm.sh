@@ -11,9 +11,7 @@ exe=$1 driver=$2 control=$3
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-bgm
 checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
-# Three seconds hold the loop's seam twice at the least (at 1 s and 0.875 s, then every 0.75 s and
-# 0.625 s); a longer play shows more of the gaps the comparison with the control counts.
-seconds=${VD_BGM_SECONDS:-3}
+seconds=${VD_BGM_SECONDS:-5}
 
 music_fixtures "$driver"
 

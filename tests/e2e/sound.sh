@@ -39,19 +39,16 @@ output_is() { grep -q "^output: $2" "$work/$1.out"; }
 # end before the next starts.
 step coded plays 500 "$(wpath "$work/coded.wav")" "$(wpath "$work/coded32.wav")" "$(wpath "$work/coded32x.wav")" \
   volume=128 "$(wpath "$work/coded.wav")" curve=1 "$(wpath "$work/coded.wav")"
-# Each loop plays long enough for four seams well inside the play (0.75 s, then every 0.5 s;
-# 0.33 s, then every 0.21 s), so that one seam showing frames the recorder lost leaves three.
+# The plays are no shorter than their checks need on a loaded machine: at load 85 a stream
+# sounded 0.36 s of a 1.2 s play, and a sine 1.02 s of a 1.8 s one, the check asking for 1 s.
 step smpl play "$(wpath "$work/smpl.wav")" 2500
-step text play "$(wpath "$work/text.wav")" 1200
-# The loop end comes 0.42 s into the play, and again every 0.25 s.
-step vorbis play "$(wpath "$work/tagged.ogg")" 1200
+step text play "$(wpath "$work/text.wav")" 2000
+step vorbis play "$(wpath "$work/tagged.ogg")" 2000
 step replay --stream replay "$(wpath "$work/coded.wav")" 1600
-# The sine check asks for a second of sound: at load 60-100 the recorder lost up to a fifth of a
-# play to underruns, so each output plays 1.8 s of the 2 s sine.
-step directsound --directsound play "$(wpath "$work/sine.wav")" 1800
-step exclusive --exclusive play "$(wpath "$work/sine.wav")" 1800
-step waveout --waveout play "$(wpath "$work/sine.wav")" 1800
-step xaudio2 --xaudio2 play "$(wpath "$work/sine.wav")" 1800
+step directsound --directsound play "$(wpath "$work/sine.wav")" 2200
+step exclusive --exclusive play "$(wpath "$work/sine.wav")" 2200
+step waveout --waveout play "$(wpath "$work/sine.wav")" 2200
+step xaudio2 --xaudio2 play "$(wpath "$work/sine.wav")" 2200
 
 record_start "$work/series.raw"
 exec {go}> >(cd "$work" && exec "$VD_WINE" "$driver" series "${steps[@]}" >"$work/series.out" 2>&1)
@@ -65,12 +62,15 @@ for k in "${!names[@]}"; do
   until step_ended $((k + 1)) || ! kill -0 "$series_pid" 2>/dev/null || [ "$SECONDS" -ge "$until" ]; do
     nap 0.05
   done
+  # The recorder may lag the sink: the piece is cut once it holds what the sink played by now.
+  ended=$(now_us) until=$((SECONDS + 30))
+  until record_caught_up "$ended" || [ "$SECONDS" -ge "$until" ]; do nap 0.05; done
   record_piece "$work/${names[$k]}.raw" "$from"
   sed -n "/^step: $((k + 1))\r\?\$/,/^step end: $((k + 1))\r\?\$/p" "$work/series.out" >"$work/${names[$k]}.out"
 done
 exec {go}>&-
 wait_pid "$series_pid" 30
-record_stop 0
+record_stop now
 
 coded_play() { python3 "$checker" exact "$work/coded.raw" levels:0,-1496,-299 --plays 5 --play "$@"; } # k, db:level
 check "WASAPI opens on the sound server" output_is coded wasapi
