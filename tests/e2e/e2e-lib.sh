@@ -298,8 +298,8 @@ recording_has() { # seconds, file, bytes
   for _ in $(seq $(( $1 * 20 ))); do has_bytes "$2" "$3" && return 0; nap 0.05; done
   has_bytes "$2" "$3"
 }
-# The recording ends once it holds what the sink played by the program's end, and a fifth of a
-# second more (record_caught_up): the recorder's lag behind the sink (20 ms asked for) grows to
+# The recording ends once it holds what the sink played by the program's end, and half a second
+# more (record_caught_up): the recorder's lag behind the sink (20 ms asked for) grows to
 # seconds while it waits for the processor on a loaded machine. A caller that has seen in the
 # recording itself all its checks read passes "now" and the recorder ends at once.
 record_stop() { # [now]
@@ -310,25 +310,16 @@ record_stop() { # [now]
   fi
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
 }
-# One recording cut into pieces, for a program that plays several steps one after another: the
-# size before a step starts, and after it has played out the piece from there, with the margin of
-# record_stop (the recorder keeps running for the next step).
-record_size() { local size; size=$(stat -c %s "$recording_file"); echo $((size / 8 * 8)); }
 # The recording holds what the sink played up to a moment of wall time (in microseconds, as
-# now_us gives it), with the margin of record_stop. On a loaded machine the recorder falls seconds
-# behind the sink (measured at load 75-95: pieces cut when the step's end was seen lost up to two
+# now_us gives it), and half a second more: the recorder's own lag when the recording started
+# is not seen. On a loaded machine the recorder falls seconds
+# behind the sink (measured at load 75-95: recordings cut when a sound's end was seen lost up to two
 # seconds of it) and then catches up in a burst, while the sink plays on in real time: its place at
 # a moment is the recording's size at its start plus the time since, at the recorded rate.
 now_us() { local t=$EPOCHREALTIME; echo $((10#${t/./})); }
 record_caught_up() { # wall time in microseconds
   has_bytes "$recording_file" $((recording_anchor_size +
-    ($1 - recording_anchor_us) * (recorded_bytes_per_second / 100) / 10000 + recorded_bytes_per_second / 5))
-}
-record_piece() { # piece's raw file, the size the piece starts at
-  local size; size=$(stat -c %s "$recording_file")
-  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second / 5))
-  size=$(record_size)
-  dd if="$recording_file" of="$1" iflag=skip_bytes,count_bytes skip="$2" count=$((size - $2)) status=none
+    ($1 - recording_anchor_us) * (recorded_bytes_per_second / 100) / 10000 + recorded_bytes_per_second / 2))
 }
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it
 # The music the BGM checks play, made in the work folder on a 48 kHz float sink: the index-coded
