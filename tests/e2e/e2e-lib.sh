@@ -302,6 +302,7 @@ record_start() { # raw file
   parec -d floatsink.monitor --format=float32le --rate=48000 --channels=2 --latency-msec=20 >"$1" &
   recording_pid=$!
   recording_has 60 "$1" $((recorded_bytes_per_second / 10))
+  recording_anchor_us=$(now_us) recording_anchor_size=$(stat -c %s "$1")
 }
 # Polled every 50 ms: the recorder writes every 20 ms, and a poll every half second added a
 # quarter of a second on average to each wait.
@@ -310,10 +311,28 @@ recording_has() { # seconds, file, bytes
   for _ in $(seq $(( $1 * 20 ))); do has_bytes "$2" "$3" && return 0; nap 0.05; done
   has_bytes "$2" "$3"
 }
-record_stop() {
-  local size; size=$(stat -c %s "$recording_file")
-  recording_has 60 "$recording_file" $((size + recorded_bytes_per_second))
+# The recording ends once it holds what the sink played by the program's end, and half a second
+# more (record_caught_up): the recorder's lag behind the sink (20 ms asked for) grows to
+# seconds while it waits for the processor on a loaded machine. A caller that has seen in the
+# recording itself all its checks read passes "now" and the recorder ends at once.
+record_stop() { # [now]
+  local ended; ended=$(now_us)
+  if [ "${1:-}" != now ]; then
+    local until=$((SECONDS + 60))
+    until record_caught_up "$ended" || [ "$SECONDS" -ge "$until" ]; do nap 0.05; done
+  fi
   kill "$recording_pid"; wait "$recording_pid" 2>/dev/null
+}
+# The recording holds what the sink played up to a moment of wall time (in microseconds, as
+# now_us gives it), and half a second more: the recorder's own lag when the recording started
+# is not seen. On a loaded machine the recorder falls seconds
+# behind the sink (measured at load 75-95: recordings cut when a sound's end was seen lost up to two
+# seconds of it) and then catches up in a burst, while the sink plays on in real time: its place at
+# a moment is the recording's size at its start plus the time since, at the recorded rate.
+now_us() { local t=$EPOCHREALTIME; echo $((10#${t/./})); }
+record_caught_up() { # wall time in microseconds
+  has_bytes "$recording_file" $((recording_anchor_size +
+    ($1 - recording_anchor_us) * (recorded_bytes_per_second / 100) / 10000 + recorded_bytes_per_second / 2))
 }
 wpath() { echo "Z:${1//\//\\}"; } # a path as the Windows program names it
 # The music the BGM checks play, made in the work folder on a 48 kHz float sink: the index-coded

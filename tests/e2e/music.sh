@@ -32,6 +32,20 @@ pactl set-default-sink floatsink
 ogg="$repo/sample/Data/BGM/Title.ogg"
 loop_start=$(grep -ao 'LOOPSTART=[0-9]*' "$ogg" | cut -d= -f2)
 loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
+# The three copies are made while the title music is decoded and the first copies play.
+declare -A made
+make_copy() { # folder, make-sample-game.py's options...
+  local c=$1; shift
+  mkdir -p "$c"; cp "$exe" "$c/Game.exe"
+  python3 "$repo/tools/make-sample-game.py" --out "$c/Data" "$@" >/dev/null &
+  made[$c]=$!
+}
+curves=("311 20 0.01702 steep" "210 50 0.44310 gentle") # version, title volume, gain, curve
+for curve in "${curves[@]}"; do
+  read -r version volume _ <<<"$curve"
+  make_copy "$work/version$version" --data-version "$version" --title-volume "$volume" --silent-start-map
+done
+make_copy "$work/midi" --midi
 "$VD_WINE" "$driver" decode "$(wpath "$ogg")" "$(wpath "$work/title.pcm")" >/dev/null 2>&1
 
 # The volume curve follows the basic data's version word: a game of version 210 or less plays on the
@@ -40,17 +54,16 @@ loop_length=$(grep -ao 'LOOPLENGTH=[0-9]*' "$ogg" | cut -d= -f2)
 # is 1, the later ones' 2.5). Their first map has no music of its own, so every recorded frame is
 # the title music, from its first: its loop seam and its level are checked on the same recording.
 # Each copy plays until the recording holds the sound its checks need: the loop seam comes 1.5 s
-# into the music, and the level check asks for 2 s.
-for curve in "311 20 0.01702 steep" "210 50 0.44310 gentle"; do
+# into the music, and the level check asks for 2 s. The recording ends there, seen in its own
+# frames, before the game closes: no check reads the music's later frames.
+for curve in "${curves[@]}"; do
   read -r version volume gain name <<<"$curve"
   c="$work/version$version" raw="$work/version$version.raw"
-  mkdir -p "$c"; cp "$exe" "$c/Game.exe"
-  python3 "$repo/tools/make-sample-game.py" --out "$c/Data" --data-version "$version" --title-volume "$volume" \
-    --silent-start-map >/dev/null
+  wait "${made[$c]}"
   record_start "$raw"
   open_game "$c" "the copy of version $version" && wait_until 30 has_sound "$raw" 2.5
+  record_stop now
   close_game
-  record_stop
   check "volume 50 in a game of version $version is on the $name curve (x$gain)" \
     python3 "$checker" level "$raw" "$work/title.pcm" "$gain"
   [ "$version" = 311 ] || continue
@@ -61,8 +74,8 @@ done
 
 # The MIDI copy: the library is found beside the executable and logs to the file named here.
 m="$work/midi"
-mkdir -p "$m"; cp "$exe" "$m/Game.exe"; cp "$midi_library" "$m/GuruGuruSMF4.dll"
-python3 "$repo/tools/make-sample-game.py" --midi --out "$m/Data" >/dev/null
+wait "${made[$m]}"
+cp "$midi_library" "$m/GuruGuruSMF4.dll"
 export MIDI_CALL_LOG="$(wpath "$work/midi-calls.txt")"
 log="$work/midi-calls.txt"
 # The fade-in reaches the title's volume within its frames; the checks below read the whole log.

@@ -10,7 +10,8 @@ checker="$e2e_here/sound_check.py"
 [ -n "${PULSE_SERVER:-}" ] || { echo "needs the sound server (run under tools/test-env.sh)"; exit 1; }
 
 # A sink that keeps the float output as written; the recording runs before the driver starts and
-# stops a second late (in recorded sound), with a short latency so the end is not lost.
+# stops once it holds what the sink played by the driver's end (record_stop), with a short latency
+# so the end is not lost.
 pactl load-module module-null-sink sink_name=floatsink rate=48000 format=float32le >/dev/null
 pactl set-default-sink floatsink
 python3 "$checker" make "$work"

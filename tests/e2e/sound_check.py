@@ -31,6 +31,7 @@ on a loaded machine the chain also drops a few frames now and then (up to 0.4 s 
 stream starts): the checks skip zeros, allow short forward gaps and a late start, and require every
 other sample to be exactly the right one, in order.
 """
+import array
 import json
 import math
 import os
@@ -84,11 +85,24 @@ def make(folder):
     wave(f'{folder}/sine.wav', 44100 * 2, rate=44100, samples=sine)
 
 
-def frames(path):
+def recording(path):
+    """The recording's frames from its first sounding one to its last, and the first's place in
+    the file. Most of a recording is the silence before and after what was played (a program's
+    start, the margins), which no check reads: it is passed over at the speed of a byte search
+    instead of being unpacked frame by frame."""
     raw = open(path, 'rb').read()
-    n = len(raw) // 8
-    values = struct.unpack('<%df' % (2 * n), raw[:n * 8])
-    return list(zip(values[0::2], values[1::2]))
+    raw = raw[:len(raw) // 8 * 8]
+    first = (len(raw) - len(raw.lstrip(b'\0'))) // 8
+    end = max(first, -(-len(raw.rstrip(b'\0')) // 8))
+    values = array.array('f')
+    values.frombytes(memoryview(raw)[first * 8:end * 8])
+    if sys.byteorder != 'little':
+        values.byteswap()
+    return first, list(zip(values[0::2], values[1::2]))
+
+
+def frames(path):
+    return recording(path)[1]
 
 
 # A frame heard at the k-th of several gains has the index k x LEVEL_STRIDE + its index in the
@@ -100,8 +114,9 @@ def indices(path, gains=(1.0,)):
     """The index of every recorded frame (None for silence, -1 for a frame that is no coded frame
     at any of the gains)."""
     table = {coded(i): i for i in range(RATE)}
-    out = []
-    for left, right in frames(path):
+    first, rec = recording(path)
+    out = [None] * first
+    for left, right in rec:
         if left == 0 and right == 0:
             out.append(None)
             continue
@@ -417,7 +432,8 @@ class MusicOrder:
 
 def order(path, pcm_path, loop_start, loop_end, limits=None, show_where=False):
     pcm = [tuple(v) for v in struct.iter_unpack('<hh', open(pcm_path, 'rb').read())]
-    rec = frames(path)
+    # Frame numbers in the recording are counted from the file's start; the walk reads its sounding span.
+    offset, rec = recording(path)
     walk = MusicOrder(pcm, loop_start, loop_end)
     first_sound = next((i for i, f in enumerate(pcm) if f != (0, 0)), 0)
     loudest = max(abs(left) for left, _ in pcm[:loop_end])
@@ -427,9 +443,9 @@ def order(path, pcm_path, loop_start, loop_end, limits=None, show_where=False):
     # The gain from the loudest frames, refined on the first block found in order.
     gain = peak / loudest
 
-    def to_ints(g):
+    def to_ints(g, span=rec):
         out = []
-        for left, right in rec:
+        for left, right in span:
             if left == 0.0 and right == 0.0:
                 out.append(None)
                 continue
@@ -442,15 +458,16 @@ def order(path, pcm_path, loop_start, loop_end, limits=None, show_where=False):
     head = next(k for k, v in enumerate(values) if v is not None)
     if values[head] == (None, None) or walk.locate(values, head, 0, len(pcm)) is None:
         # The loudest frame was lost in a gap: the gain that makes the first frame one of the file's.
+        # A gain is tried on the first block alone, all the search reads.
         tries = sorted({abs(rec[head][0]) / abs(left) for left, _ in pcm[:loop_end] if left}, key=lambda g: abs(g - gain))
         for g in tries[:200]:
-            trial = to_ints(g)
-            if trial[head] != (None, None) and walk.locate(trial, head, 0, len(pcm)) is not None:
-                gain, values = g, trial
+            trial = to_ints(g, rec[head:head + BLOCK])
+            if trial[0] != (None, None) and walk.locate(trial, 0, 0, len(pcm)) is not None:
+                gain, values = g, to_ints(g)
                 break
     start = walk.locate(values, head, 0, len(pcm)) if values[head] != (None, None) else None
     if start is None:
-        fail(f'the first sound (frame {head}) is no frame of the music')
+        fail(f'the first sound (frame {offset + head}) is no frame of the music')
     gaps, skips, wrong, where = [], [], None, []
     p, k, run = start, head, 0
     last_sound = max(k for k, v in enumerate(values) if v is not None)
@@ -482,17 +499,17 @@ def order(path, pcm_path, loop_start, loop_end, limits=None, show_where=False):
     span = last_sound - head + 1
     silent = sum(gaps) + sum(skips)
     longest = max(gaps + skips, default=0) * 1000 / RATE
-    print(f'first sound: file frame {walk.index(start)} (recorded frame {head}); gain x{gain * 32768:.6f}; '
+    print(f'first sound: file frame {walk.index(start)} (recorded frame {offset + head}); gain x{gain * 32768:.6f}; '
           f'{span / RATE:.2f} s of music; {len(gaps)} gaps and {len(skips)} skips, the longest {longest:.1f} ms; '
           f'{100 * silent / span:.2f} % silent')
     if show_where:
         # Where the longest losses lie: in the recording, in the order the music plays, and in the file.
         for kind, at, pos, length in sorted(where, key=lambda w: -w[3])[:5]:
-            print(f'{kind} at recorded {at / RATE:.3f} s, music {pos / RATE:.3f} s (file frame {walk.index(pos)}, '
+            print(f'{kind} at recorded {(offset + at) / RATE:.3f} s, music {pos / RATE:.3f} s (file frame {walk.index(pos)}, '
                   f'pass {(pos - walk.end) // (walk.end - walk.start) + 1 if pos >= walk.end else 0}): '
                   f'{length * 1000 / RATE:.1f} ms')
     if wrong:
-        fail(f'recorded frame {wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
+        fail(f'recorded frame {offset + wrong[0]} is {wrong[2]}, expected file frame {wrong[1]} or a later one in order')
     # The sound server may drop a few frames as a stream starts; a start later than the music's
     # first block is the player's.
     if limits != 'any start' and (walk.index(start) >= first_sound + BLOCK or start >= walk.end):
