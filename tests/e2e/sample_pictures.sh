@@ -17,7 +17,7 @@ python3 "$repo/tools/make-sample-game.py" --out "$game/Data" --no-opening --pict
 check "the pattern movie is written" [ -s "$game/Data/Movie/Sample_loop.ogv" ]
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$game/Game.ini"
 # Each renderer's frame, settled where the movie and the pictures stand: villagers walk on the map
-# behind. The frames are read and compared in one process each (settled_frame.py,
+# behind. The frames are read and compared in one process each (settled_shot.py,
 # sample_pictures_check.py).
 picture_frame() { # renderer
   start_with "$1" "$game"
@@ -26,7 +26,7 @@ picture_frame() { # renderer
   [ -n "$id" ] || return
   watch_error_window "$id" "$game"
   nap 2
-  python3 "$e2e_here/settled_frame.py" "$id" "$work/pictures-$1.rgb" 0.4 \
+  python3 "$e2e_here/settled_shot.py" "$id" "$work/pictures-$1.rgb" 0.4 \
     160x120+240+80 304x48+168+240 128x96+16+320 >/dev/null
   close_window "$id"
   wait_game 30

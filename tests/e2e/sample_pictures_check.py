@@ -1,5 +1,5 @@
 """The comparisons of the painting's pictures and the television's movie (sample_pictures.sh), all
-read in one process from the settled frames (raw RGB, 640 x 480: settled_frame.py).
+read in one process from the settled frames (raw RGB, 640 x 480: settled_shot.py).
 
   sample_pictures_check.py FOLDER
 

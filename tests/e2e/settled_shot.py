@@ -1,10 +1,14 @@
-"""Waits until a window's frames have settled and keeps one as a PNG (settled_shot in
-sample-compare.sh): two captures GAP seconds apart equal, the second not of one colour only (the
-black window before the first picture), and a third 1.6 s later equal to it still (on a busy
-machine a fade can stand still for a moment); with crops ("WxH+X+Y") only those parts must be
-equal. After 60 tries the last capture is kept all the same.
+"""Waits until a window's frames have settled and keeps one (settled_shot in sample-compare.sh):
+two captures GAP seconds apart (default 0.4) equal, the second not of one colour only (the black
+window before the first picture), and a third 1.6 s later equal to it still (on a busy machine a
+fade can stand still for a moment); with crops ("WxH+X+Y") only those parts must be equal. After
+60 tries the last capture is kept all the same.
 
-  settled_shot.py WINDOW PNG GAP [CROP...]
+  settled_shot.py WINDOW FILE [GAP [CROP...]]
+  settled_shot.py --now WINDOW FILE    keeps the window's frame as it is
+
+A FILE named *.rgb gets the raw RGB bytes (read by the scripts without an image converter; beside
+it FILE.png too with VD_KEEP_E2E set), any other name a PNG.
 
 The window is read from the X server by this process: a dump program and an image converter for
 each capture took a second and more each on a loaded machine, several times a try.
@@ -82,8 +86,7 @@ def png(path, shot):
                 chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b""))
 
 
-def main():
-    window, path, gap, crops = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4:]
+def settle(window, gap, crops):
     b = None
     for _ in range(60):
         a = grab(window)
@@ -94,8 +97,25 @@ def main():
         time.sleep(1.6)
         if same(grab(window), b, crops):
             break
-    if b is not None:
-        png(path, b)
+    return b
+
+
+def main():
+    if sys.argv[1] == "--now":
+        window, path = sys.argv[2], sys.argv[3]
+        shot = grab(window)
+    else:
+        window, path = sys.argv[1], sys.argv[2]
+        gap = float(sys.argv[3]) if len(sys.argv) > 3 else 0.4
+        shot = settle(window, gap, sys.argv[4:])
+    if not path.endswith(".rgb"):
+        if shot is not None:
+            png(path, shot)
+        return
+    with open(path, "wb") as f:
+        f.write(shot[2] if shot else b"")
+    if shot and os.environ.get("VD_KEEP_E2E"):
+        png(path + ".png", shot)
 
 
 if __name__ == "__main__":

@@ -11,12 +11,12 @@ exe=$(readlink -f "$1")
 . "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh" vd-e2e-testkeys
 . "$(dirname "${BASH_SOURCE[0]}")/sample-compare.sh"
 
-# The frames of test play are read from the X server by one process each (settled_frame.py) and
+# The frames of test play are read from the X server by one process each (settled_shot.py) and
 # kept as raw RGB, 640 x 480: a pixel is three bytes of the file, read without an image converter.
 pixel() { # raw file, x, y -> "red,green,blue"
   od -An -tu1 -j $(( ($3 * 640 + $2) * 3 )) -N3 "$1" 2>/dev/null | awk '{ print $1 "," $2 "," $3 }'
 }
-frame() { python3 "$e2e_here/settled_frame.py" "$@" >/dev/null; } # arguments of settled_frame.py
+frame() { python3 "$e2e_here/settled_shot.py" "$@" >/dev/null; } # arguments of settled_shot.py
 # The window's frame taken again until it shows what the step waits for, for up to 15 s.
 frame_until() { # window id, raw file, condition command...
   local id=$1 file=$2; shift 2
