@@ -61,7 +61,7 @@ def rgb_of(pixels, order, masks):
     shifts = [mask.bit_length() - 8 for mask in masks]
     if sorted(shifts) != [0, 8, 16]:
         return None
-    rgb = bytearray(WIDTH * HEIGHT * 3)
+    rgb = bytearray(len(pixels) // 4 * 3)
     # Each channel is one byte of the 32-bit pixel: its place in the stored bytes follows the order.
     for channel, shift in enumerate(shifts):
         place = shift // 8 if order == "<" else 3 - shift // 8
@@ -107,31 +107,39 @@ def _display():
     return _x["lib"], _x["display"]
 
 
-def shoot(window):
-    """The window's frame as RGB bytes, or None. The pixels are read from the X server by this
-    process: a dump program started for each of a comparison's thousands of captures cost about
-    80 ms of processor time each on a loaded machine."""
+def grab(window):
+    """(width, height, RGB bytes) of the window as it shows, of any size, or None. The pixels are
+    read from the X server by this process: a dump program started for each of a comparison's
+    thousands of captures cost about 80 ms of processor time each on a loaded machine."""
     lib, display = _display()
-    # Only a window of the screen's size, as the dump of a whole window was checked.
     root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
     width, height, border, depth = (ctypes.c_uint() for _ in range(4))
     if not lib.XGetGeometry(display, int(window), ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
                             ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
-                            ctypes.byref(depth)) or (width.value, height.value) != (WIDTH, HEIGHT):
+                            ctypes.byref(depth)):
         return None
-    image = lib.XGetImage(display, int(window), 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2)  # ZPixmap
+    w, h = width.value, height.value
+    image = lib.XGetImage(display, int(window), 0, 0, w, h, 0xFFFFFFFF, 2)  # ZPixmap
     if not image:
         return None
     try:
         i = image.contents
-        if (i.width, i.height, i.bits_per_pixel, i.bytes_per_line) != (WIDTH, HEIGHT, 32, WIDTH * 4):
+        if (i.width, i.height, i.bits_per_pixel, i.bytes_per_line) != (w, h, 32, w * 4):
             return None
-        pixels = ctypes.string_at(i.data, WIDTH * HEIGHT * 4)
+        pixels = ctypes.string_at(i.data, w * h * 4)
         order = "<" if i.byte_order == 0 else ">"
         masks = (i.red_mask, i.green_mask, i.blue_mask)
     finally:
         lib.XDestroyImage(image)
-    return rgb_of(pixels, order, masks)
+    rgb = rgb_of(pixels, order, masks)
+    return None if rgb is None else (w, h, rgb)
+
+
+def shoot(window):
+    """The window's frame as RGB bytes, or None: only a window of the screen's size, as the dump of
+    a whole window was checked."""
+    shot = grab(window)
+    return shot[2] if shot is not None and shot[:2] == (WIDTH, HEIGHT) else None
 
 
 def kept(folder, step):

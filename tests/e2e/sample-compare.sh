@@ -28,32 +28,17 @@ settled_shot() { # window id, PNG file
   # shellcheck disable=SC2086 # the crops are words
   python3 "$e2e_here/settled_shot.py" "$1" "$2" "${SETTLE_GAP:-0.4}" ${SETTLE_CROP:-}
 }
+# The comparisons are those the scene comparison asks of its one process; here one question each.
+compare_shots() { # question, fields...
+  local IFS=$'\t'
+  echo "$*" | python3 "$repo/tests/graphics-scene/scene_compare.py"
+}
 # The pixels of two shots that differ by more than TOLERANCE (default 2) in a channel outside the
 # given rectangles (left top right bottom, each "l,t,r,b"), or with INSIDE set only inside them;
 # with TILES set, the count of 32 x 32 tiles that hold such pixels instead.
 differing() { # first PNG, second PNG, rectangles...
-  TILES=${TILES:-} INSIDE=${INSIDE:-} TOLERANCE=${TOLERANCE:-2} python3 - "$@" <<'PY'
-import os
-import subprocess, sys
-def rgb(path):
-    return subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-a, b = rgb(sys.argv[1]), rgb(sys.argv[2])
-size = subprocess.run(["identify", "-format", "%w", sys.argv[1]], capture_output=True, text=True).stdout
-width = int(size or 0)
-rects = [tuple(int(v) for v in r.split(",")) for r in sys.argv[3:]]
-inside, tolerance = bool(os.environ.get("INSIDE")), int(os.environ["TOLERANCE"])
-if not a or len(a) != len(b) or width == 0:
-    print(-1); sys.exit()
-count, tiles = 0, set()
-for i in range(0, len(a), 3):
-    if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) <= tolerance:
-        continue
-    x, y = (i // 3) % width, (i // 3) // width
-    if any(l <= x < r and t <= y < bo for l, t, r, bo in rects) == inside:
-        count += 1
-        tiles.add((x // 32, y // 32))
-print(len(tiles) if os.environ.get("TILES") else count)
-PY
+  compare_shots differing "$([ -n "${INSIDE:-}" ] && echo 1 || echo 0)" "$([ -n "${TILES:-}" ] && echo 1 || echo 0)" \
+    "${TOLERANCE:-2}" "$@"
 }
 
 # For draws that the renderers' own rules place differently, the pixels inside one rectangle
@@ -65,43 +50,7 @@ PY
 #   edges REACH    the shots differ only where both have background and drawn pixels within REACH
 #                  pixels: along the edges of the shapes, never inside or away from them.
 placed_differing() { # mode, first PNG, second PNG, rectangle, mode's values...
-  TOLERANCE=${TOLERANCE:-2} python3 - "$@" <<'PY'
-import os, subprocess, sys
-mode, first, second, rect = sys.argv[1:5]
-values = [int(v) for v in sys.argv[5:]]
-tolerance = int(os.environ["TOLERANCE"])
-def load(path):
-    width = int(subprocess.run(["identify", "-format", "%w", path], capture_output=True, text=True).stdout or 0)
-    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
-    return width, (len(data) // 3 // width if width else 0), data
-(width, height, a), (_, _, b) = load(first), load(second)
-if not a or len(a) != len(b):
-    print(-1); sys.exit()
-def pixel(data, x, y):
-    if not (0 <= x < width and 0 <= y < height):
-        return (0, 0, 0)
-    i = (y * width + x) * 3
-    return tuple(data[i:i + 3])
-def near(p, q):
-    return max(abs(p[k] - q[k]) for k in range(3)) <= tolerance
-drawn = lambda data, x, y: not near(pixel(data, x, y), (0, 0, 0))
-def on_edge(data, x, y, reach):
-    seen = {drawn(data, x + dx, y + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1)}
-    return len(seen) == 2
-left, top, right, bottom = (int(v) for v in rect.split(","))
-count = 0
-for y in range(top, bottom):
-    for x in range(left, right):
-        if mode == "shifted":
-            ok = near(pixel(a, x - values[0], y - values[1]), pixel(b, x, y))
-        elif mode == "widened":
-            expected = pixel(a, x, y) if drawn(a, x, y) else pixel(a, x - 1, y)
-            ok = near(expected, pixel(b, x, y))
-        else:
-            ok = near(pixel(a, x, y), pixel(b, x, y)) or (on_edge(a, x, y, values[0]) and on_edge(b, x, y, values[0]))
-        count += not ok
-print(count)
-PY
+  compare_shots placed "${TOLERANCE:-2}" "$@"
 }
 
 # With OPENING set, Enter answers the sample's opening first and the shot is of the field. With

@@ -13,7 +13,6 @@ it FILE.png too with VD_KEEP_E2E set), any other name a PNG.
 The window is read from the X server by this process: a dump program and an image converter for
 each capture took a second and more each on a loaded machine, several times a try.
 """
-import ctypes
 import os
 import runpy
 import struct
@@ -23,36 +22,7 @@ import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
 frames = runpy.run_path(os.path.join(here, "presentation_check.py"))
-
-
-def grab(window):
-    """(width, height, RGB bytes) of the window as it shows, or None."""
-    lib, display = frames["_display"]()
-    root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
-    width, height, border, depth = (ctypes.c_uint() for _ in range(4))
-    if not lib.XGetGeometry(display, int(window), ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
-                            ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
-        return None
-    w, h = width.value, height.value
-    image = lib.XGetImage(display, int(window), 0, 0, w, h, 0xFFFFFFFF, 2)  # ZPixmap
-    if not image:
-        return None
-    try:
-        i = image.contents
-        if (i.width, i.height, i.bits_per_pixel, i.bytes_per_line) != (w, h, 32, w * 4):
-            return None
-        pixels = ctypes.string_at(i.data, w * h * 4)
-        big = i.byte_order != 0
-        shifts = [mask.bit_length() - 8 for mask in (i.red_mask, i.green_mask, i.blue_mask)]
-    finally:
-        lib.XDestroyImage(image)
-    if sorted(shifts) != [0, 8, 16]:
-        return None
-    rgb = bytearray(w * h * 3)
-    for channel, shift in enumerate(shifts):
-        place = 3 - shift // 8 if big else shift // 8
-        rgb[channel::3] = pixels[place::4]
-    return w, h, bytes(rgb)
+grab = frames["grab"]
 
 
 def parts(shot, crops):

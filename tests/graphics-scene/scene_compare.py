@@ -3,8 +3,9 @@ input (its fields apart by tabs), each answer a line (a count of pixels, or -1 w
 read). Each shot is read once, where a process for each comparison read both shots again and took
 most of the test's time.
 
-  differing INSIDE TILES TOLERANCE FIRST SECOND RECT...    as differing in ../e2e/sample-compare.sh
-  placed TOLERANCE MODE FIRST SECOND RECT VALUE...         as placed_differing there
+  differing INSIDE TILES TOLERANCE FIRST SECOND RECT...    differing in ../e2e/sample-compare.sh
+  placed TOLERANCE MODE FIRST SECOND RECT VALUE...         placed_differing there (both ask this,
+                                                           a question a process)
   map PNG BOX A B C D E F                                  as map_differing in scenes-agree.sh
   mapped PNG RECT SOURCE_X SOURCE_Y                        as mapped_differing there
 """
