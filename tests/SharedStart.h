@@ -2,7 +2,8 @@
 // no fresh one: a Direct3D start in a window costs seconds of processor time under Wine, most of a
 // window case's work. The next case takes the start over after a reset to what a fresh start
 // gives: what the library's end deletes goes, and the start's own work after the device's
-// creation runs again. A case that failed, that ended, lost or made the device again, that changed
+// creation runs again. Cases of one suite share; so do the cases of suites joined by JoinSuites(),
+// where the last case of one and the first of the next ask for the same start. A case that failed, that ended, lost or made the device again, that changed
 // the screen, or that waits for a load, leaves the library ended as before; so do the cases of
 // fixtures that do not ask for sharing, and every case when VD_SHARED_START is 0.
 #pragma once
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,12 +49,33 @@ struct StartSettings {
   bool operator==(const StartSettings&) const = default;
 };
 
+// The suites joined to each suite named here, by the name of the first suite joined: a suite not
+// joined is its own group.
+inline std::map<std::string, std::string>& JoinedSuites() {
+  static std::map<std::string, std::string> groups;
+  return groups;
+}
+
+// Lets the cases of `suites` hand a start on across their suites' edges: their fixtures start and
+// end the library alike, so a case of one may take over what a case of another kept. For a
+// namespace-scope constant, so that it is in place before any case runs.
+inline bool JoinSuites(std::initializer_list<const char*> suites) {
+  if (suites.size() == 0) return false;
+  for (const char* suite : suites) JoinedSuites()[suite] = *suites.begin();
+  return true;
+}
+
+inline std::string ShareGroupOf(const std::string& suite) {
+  const auto found = JoinedSuites().find(suite);
+  return found == JoinedSuites().end() ? suite : found->second;
+}
+
 // Ends what a keeper (SharedStart, KeptBackEnd) kept before a case of another fixture, and at the
 // program's end: the look-ahead ends it there already, this is the safety net.
 template <class Keeper>
 class EndKeptListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
-    if (Keeper::Get().kept && Keeper::Get().suite != info.test_suite_name()) Keeper::EndKept();
+    if (Keeper::Get().kept && Keeper::Get().suite != ShareGroupOf(info.test_suite_name())) Keeper::EndKept();
   }
   void OnTestProgramEnd(const ::testing::UnitTest&) override { Keeper::EndKept(); }
 };
@@ -74,7 +98,7 @@ class SharedStart {
   static bool TakeOver(const StartSettings& settings, const char* title) {
     State& s = Get();
     if (!s.kept) return false;
-    if (!(s.settings == settings) || s.suite != CurrentSuite() || !StillAsStarted()) {
+    if (!(s.settings == settings) || s.suite != ShareGroupOf(CurrentSuite()) || !StillAsStarted()) {
       EndKept();
       return false;
     }
@@ -91,7 +115,7 @@ class SharedStart {
     s.kept = false;
     s.running = VaDed::System.started != 0;
     s.settings = settings;
-    s.suite = CurrentSuite();
+    s.suite = ShareGroupOf(CurrentSuite());
     s.device = CurrentDevice();
     s.handlesAtStart.clear();
     for (int type = 0; type < VaDed::kHandleTypeCount; ++type) {
@@ -110,7 +134,7 @@ class SharedStart {
   // Answers whether the library ended.
   static bool Finish(bool shareable, void (*afterEnd)()) {
     State& s = Get();
-    const bool keep = Enabled() && shareable && s.running && !s.endAfterCase && NextCaseIsOfThisSuite() && !::testing::Test::HasFailure() && StillAsStarted() &&
+    const bool keep = Enabled() && shareable && s.running && !s.endAfterCase && NextCaseSharesTheStart() && !::testing::Test::HasFailure() && StillAsStarted() &&
                       VaDed::GetAsyncLoadRequestCount() == 0;
     s.running = false;
     s.endAfterCase = false;
@@ -145,7 +169,7 @@ class SharedStart {
     bool running = false;  // the running case started the library through here
     bool endAfterCase = false;
     StartSettings settings;
-    std::string suite;
+    std::string suite;  // the group of suites the start serves
     void* device = nullptr;
     std::vector<int> handlesAtStart;
     void (*afterEnd)() = nullptr;
@@ -161,6 +185,26 @@ class SharedStart {
   // Whether the case after the running one, in the order they run, is of the same suite: the
   // last case of a run of them ends the library itself, with the checks its fixture makes after.
  public:
+  // Whether the case to run after the running one is of its suite or of a suite joined to it.
+  static bool NextCaseSharesTheStart() {
+    const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
+    const ::testing::TestSuite* suite = unit->current_test_suite();
+    const ::testing::TestInfo* current = unit->current_test_info();
+    if (!suite || !current) return false;
+    const std::string group = ShareGroupOf(suite->name());
+    bool after = false;
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+      const ::testing::TestSuite* each = unit->GetTestSuite(i);
+      if (!after && each != suite) continue;
+      for (int j = 0; j < each->total_test_count(); ++j) {
+        const ::testing::TestInfo* info = each->GetTestInfo(j);
+        if (after && info->should_run()) return ShareGroupOf(each->name()) == group;
+        if (info == current) after = true;
+      }
+    }
+    return false;
+  }
+
   static bool NextCaseIsOfThisSuite() {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     const ::testing::TestSuite* suite = unit->current_test_suite();

@@ -40,6 +40,18 @@ inline bool StartDeviceInWindow(int backend, const char* titlePrefix, int width,
   return StartInWindowExpecting(backend, titlePrefix, width, height);
 }
 
+// Starts `backend` in a window named after the case, or takes over the start the case before kept
+// with the same back end, size and `kind` (what the fixture starts with); the fixture's TearDown
+// ends it through vdtest::SharedStart::Finish.
+inline bool StartOrTakeOverInWindow(int backend, const char* titlePrefix, int width, int height, const char* kind) {
+  const vdtest::StartSettings settings{backend, width, height, kind};
+  const std::string title = std::string(titlePrefix) + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return true;
+  if (!StartDeviceInWindow(backend, titlePrefix, width, height)) return false;
+  vdtest::SharedStart::Started(settings);
+  return true;
+}
+
 // The graphics records as they were before a fixture's fresh start, for fixtures whose cases change
 // records that outlive the library's end (the background colour, the draw target): PutBack() lays
 // them over the records once the library has ended. A case that takes over a kept start finds the

@@ -25,11 +25,8 @@ struct Backend {
 
 class GraphFillDevices : public ::testing::TestWithParam<Backend> {
  protected:
-  void SetUp() override { ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdGraphFill", kW, kH)); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
+  void SetUp() override { ASSERT_TRUE(StartOrTakeOverInWindow(GetParam().kind, "VdGraphFill", kW, kH, "graph-devices")); }
+  void TearDown() override { vdtest::SharedStart::Finish(true, [] { Gfx_SetUseDirect3D11(1); }); }
   WindowTestTurn turn_;
 };
 

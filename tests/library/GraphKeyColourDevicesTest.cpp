@@ -53,11 +53,8 @@ struct Backend {
 
 class GraphKeyColourDevices : public ::testing::TestWithParam<Backend> {
  protected:
-  void SetUp() override { ASSERT_TRUE(StartDeviceInWindow(GetParam().kind, "VdGraphKey", kW, kH)); }
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
-  }
+  void SetUp() override { ASSERT_TRUE(StartOrTakeOverInWindow(GetParam().kind, "VdGraphKey", kW, kH, "graph-devices")); }
+  void TearDown() override { vdtest::SharedStart::Finish(true, [] { Gfx_SetUseDirect3D11(1); }); }
   WindowTestTurn turn_;
 };
 
@@ -84,8 +81,10 @@ TEST_P(GraphKeyColourDevices, ATransferAgainKeysTheColourTheGraphWasMadeWith) {
             "");
 }
 
+// Direct3D 9 first: the fills' suite ends on it, and its start serves this suite's first case.
+const bool kGraphSuitesJoined = vdtest::JoinSuites({"Devices/GraphFillDevices", "Devices/GraphKeyColourDevices"});
 INSTANTIATE_TEST_SUITE_P(Devices, GraphKeyColourDevices,
-                         ::testing::Values(Backend{kBackendD3D11, "D3D11"}, Backend{kBackendD3D9, "D3D9"}),
+                         ::testing::Values(Backend{kBackendD3D9, "D3D9"}, Backend{kBackendD3D11, "D3D11"}),
                          [](const ::testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,7 +43,8 @@ class GraphPartDrawRenderers : public ::testing::Test {
       ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
       return;
     }
-    const vdtest::StartSettings settings{R::kind, kW, kH, "part-draw"};
+    // The renderer comparisons' start: LargePictureRenderers takes over the last Direct3D 9 case's.
+    const vdtest::StartSettings settings{R::kind, kW, kH, "renderer-comparison"};
     const std::string title = std::string("VdPartDraw") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (vdtest::SharedStart::TakeOver(settings, title.c_str())) return;
     ASSERT_TRUE(StartDeviceInWindow(R::kind, "VdPartDraw", kW, kH));

@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "ImageFixtures.h"
 #include "RendererComparison.h"
+#include "VdColorFormat.h"
 #include "VdD3D11Texture.h"
 #include "VdD3D9Api.h"
 #include "VdD3D9Texture.h"
@@ -84,8 +86,26 @@ Bytes ManyColours() {
   return fx::Bmp({8, kSide, kSide, 0, table, rows});
 }
 
-// An image's pixels as 0xAARRGGBB, row by row; empty when it cannot be converted.
+// Whether an image's pixels are 0xAARRGGBB already, as a graph reads back.
+bool InArgb8(const BASEIMAGE& image) {
+  ColorFormat argb{};
+  ColorFormat_SetArgb8(&argb);
+  const ColorFormat& f = image.colorFormat;
+  return f.kind == 0 && !f.isFloat && f.bytesPerPixel == 4 && f.bitsPerPixel == 32 && f.alphaMask == argb.alphaMask &&
+         f.redMask == argb.redMask && f.greenMask == argb.greenMask && f.blueMask == argb.blueMask &&
+         image.width == kSide && image.height == kSide;
+}
+
+// An image's pixels as 0xAARRGGBB, row by row; empty when it cannot be converted. One already in
+// that form is copied as it is: a conversion into its own form took as long as the read itself.
 std::vector<uint32_t> Argb(BASEIMAGE* image) {
+  if (InArgb8(*image)) {
+    std::vector<uint32_t> out(static_cast<size_t>(kSide) * kSide);
+    for (int y = 0; y < kSide; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * kSide], static_cast<const uint8_t*>(image->pixels) + static_cast<size_t>(y) * image->pitch,
+                  kSide * 4u);
+    return out;
+  }
   BASEIMAGE argb{};
   std::vector<uint32_t> out;
   if (BaseImage_CreateArgb8(kSide, kSide, &argb) == 0 && BaseImage_BltWhole(0, 0, image, &argb) == 0) {
@@ -140,18 +160,44 @@ void ExpectSame(const std::vector<uint32_t>& want, const std::vector<uint32_t>& 
                         << std::hex << got[first] << " for " << want[first];
 }
 
+// A picture's file and what the reader gives for it.
+struct LargePicture {
+  const char* name;
+  Bytes file;
+  std::vector<uint32_t> decoded;
+};
+
+// The pictures are made and read once for both cases: at this size their making and reading is
+// most of a case's time. They go after the suite's last case.
+std::vector<LargePicture>& Pictures() {
+  static std::vector<LargePicture> pictures;
+  if (pictures.empty()) {
+    pictures.push_back({"mostly one index", Picture(), {}});
+    pictures.push_back({"many colours", ManyColours(), {}});
+    for (LargePicture& picture : pictures) picture.decoded = Decoded(picture.file);
+  }
+  return pictures;
+}
+
+// The last case of the Direct3D 9 part draws runs on a screen of this size: this suite's first case
+// takes its start over.
+const bool kLargePictureJoined = vdtest::JoinSuites({"GraphPartDrawRenderers/D3D9", "LargePictureRenderers"});
+
 class LargePictureRenderers : public RendererComparison {
  protected:
+  LargePictureRenderers() { ShareStart(); }
+  void TearDown() override {
+    if (!vdtest::SharedStart::NextCaseIsOfThisSuite()) std::vector<LargePicture>().swap(Pictures());
+    RendererComparison::TearDown();
+  }
   void CompareOn(int backend) {
-    ASSERT_TRUE(StartDeviceInWindow(backend, "VdLargePicture", 64, 48));
-    const struct {
-      const char* name;
-      Bytes file;
-    } pictures[] = {{"mostly one index", Picture()}, {"many colours", ManyColours()}};
-    for (const auto& picture : pictures) {
+    ASSERT_TRUE(StartDevice(backend, "VdLargePicture", 64, 48));
+    // Direct3D 9 makes its device again below.
+    if (backend == kBackendD3D9) vdtest::SharedStart::EndAfterTheCase();
+    for (const LargePicture& picture : Pictures()) {
       SCOPED_TRACE(picture.name);
       const Bytes& file = picture.file;
-      const std::vector<uint32_t> want = Decoded(file);
+      const std::vector<uint32_t>& want = picture.decoded;
       ASSERT_EQ(want.size(), size_t{kSide} * kSide);
       const int graph = Gfx_CreateGraphFromMemory(file.data(), static_cast<int>(file.size()), nullptr, 0, 1, 0);
       ASSERT_GE(graph, 0);
@@ -175,9 +221,9 @@ class LargePictureRenderers : public RendererComparison {
   }
 };
 
-TEST_F(LargePictureRenderers, Direct3D11LoadsLargePicturesWholeIntoTexturesMadeOnlyToBeSampled) { CompareOn(kBackendD3D11); }
-
 // Direct3D 9 makes only draw-target textures render targets: a picture goes to a plain texture whole.
 TEST_F(LargePictureRenderers, Direct3D9SendsEveryPictureWholeIntoAPlainTexture) { CompareOn(kBackendD3D9); }
+
+TEST_F(LargePictureRenderers, Direct3D11LoadsLargePicturesWholeIntoTexturesMadeOnlyToBeSampled) { CompareOn(kBackendD3D11); }
 
 }  // namespace

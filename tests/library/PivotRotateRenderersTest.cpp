@@ -218,6 +218,10 @@ d3d9model::Screen ModelOnCorners(const double (&x)[4], const double (&y)[4], int
   return screen;
 }
 
+// The two suites draw on screens of one size: the Direct3D 9 start of the one's last case serves the
+// other's first.
+const bool kPictureSuitesJoined = vdtest::JoinSuites({"PivotRotateRenderers", "FourCornerRenderers"});
+
 class PictureRenderers : public RendererComparison {
  protected:
   // Each device screen against software's: the same texel wherever both cover a pixel, and the
@@ -236,12 +240,16 @@ class PictureRenderers : public RendererComparison {
     }
   }
 
-  // Each screen of the device against the rules' (and so against software's).
+  // Each screen of the device against the rules' (and so against software's). The two suites'
+  // Direct3D 9 cases run one after the other and share a start: the software screens of both are
+  // drawn before it, under `key`.
   template <class Corners>
-  static void CompareWithModel(int backend, std::vector<std::vector<uint32_t>> (*draw)(), size_t count, Corners corners,
-                        const std::vector<std::string>& names) {
+  static void CompareWithModel(int backend, const char* key, std::vector<std::vector<uint32_t>> (*draw)(), size_t count,
+                               Corners corners, const std::vector<std::string>& names) {
+    DrawReferencesFirst(kW, kH, {{"PivotRotateRenderers.Direct3D9TakesItsOwnCornersTexels", "pivot", [] { return DrawAll(); }},
+                                 {"FourCornerRenderers.Direct3D9TakesItsOwnCornersTexels", "quads", [] { return DrawQuads(); }}});
     RendererScreens software, device;
-    ASSERT_TRUE(DrawOnBoth(backend, "VdPivotRotate", kW, kH, draw, &software, &device));
+    ASSERT_TRUE(DrawOnBoth(key, backend, "VdPivotRotate", kW, kH, draw, &software, &device));
     ASSERT_EQ(device.size(), 2 * count);
     for (size_t i = 0; i < device.size(); ++i) {
       double x[4], y[4];
@@ -260,6 +268,7 @@ class PictureRenderers : public RendererComparison {
 // elsewhere.
 template <class DrawScreens, class CornersOf>
 void CompareWithPlacement(DrawScreens drawScreens, CornersOf cornersOf, const std::vector<std::string>& names) {
+  vdtest::SharedStart::EndKept();
   ASSERT_TRUE(StartDeviceInWindow(kBackendD3D11, "VdPivotRotate", kW, kH));
   std::vector<std::vector<d3d11ref::Read>> reads;
   const auto screens = drawScreens([&](size_t i, int, int graph, int several) {
@@ -289,6 +298,7 @@ void CompareWithPlacement(DrawScreens drawScreens, CornersOf cornersOf, const st
 
 class PivotRotateRenderers : public PictureRenderers {
  protected:
+  PivotRotateRenderers() { ShareStart(); }
   void CompareOn(int backend) {
     std::vector<std::string> names;
     for (const Case& c : kCases) names.push_back(c.name);
@@ -307,6 +317,7 @@ class PivotRotateRenderers : public PictureRenderers {
 
 class FourCornerRenderers : public PictureRenderers {
  protected:
+  FourCornerRenderers() { ShareStart(); }
   void CompareOn(int backend) {
     std::vector<std::string> names;
     for (const Quad& q : kQuads) names.push_back(q.name);
@@ -328,17 +339,15 @@ TEST_F(PivotRotateRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { C
 TEST_F(PivotRotateRenderers, Direct3D9TakesItsOwnCornersTexels) {
   std::vector<std::string> names;
   for (const Case& c : kCases) names.push_back(c.name);
-  CompareWithModel(kBackendD3D9, DrawAll, std::size(kCases),
+  CompareWithModel(kBackendD3D9, "pivot", DrawAll, std::size(kCases),
                    [](size_t i, double (&x)[4], double (&y)[4], int&) { PivotCorners(kCases[i], x, y); }, names);
 }
-
-TEST_F(FourCornerRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
 // The picture command's corners, clockwise from the top-left, taken as they are.
 TEST_F(FourCornerRenderers, Direct3D9TakesItsOwnCornersTexels) {
   std::vector<std::string> names;
   for (const Quad& q : kQuads) names.push_back(q.name);
-  CompareWithModel(kBackendD3D9, DrawQuads, std::size(kQuads),
+  CompareWithModel(kBackendD3D9, "quads", DrawQuads, std::size(kQuads),
                    [](size_t i, double (&x)[4], double (&y)[4], int& tile) {
                      const Quad& q = kQuads[i];
                      const int order[4] = {0, 1, 3, 2};
@@ -350,5 +359,7 @@ TEST_F(FourCornerRenderers, Direct3D9TakesItsOwnCornersTexels) {
                    },
                    names);
 }
+
+TEST_F(FourCornerRenderers, Direct3D11PlacesByItsOwnCornersAndTexelMapping) { CompareOn(kBackendD3D11); }
 
 }  // namespace

@@ -85,16 +85,16 @@ constexpr int D3D11DrawBound(int mode, bool textureAlpha, bool shape = false) {
   return halves / 2;
 }
 
-// A software reference for a case to come: the case's name, the key its screens are kept under,
-// and the draw.
+// A software reference for a case to come: the case's name (or "Suite.Case", as a case of a suite
+// joined to the running one must be named), the key its screens are kept under, and the draw.
 struct SoftwareReference {
   std::string caseName;
   std::string key;
   std::function<RendererScreens()> draw;
 };
 
-// The software screens drawn in this process, by suite, size and key: a key names a draw and its
-// inputs, so every case naming it takes the same screens.
+// The software screens drawn in this process, by suite (the first of suites joined), size and key:
+// a key names a draw and its inputs, so every case naming it takes the same screens.
 inline std::map<std::string, RendererScreens>& SoftwareReferences() {
   static std::map<std::string, RendererScreens> references;
   return references;
@@ -194,21 +194,29 @@ class RendererComparison : public ::testing::Test {
 
   static std::string ReferenceName(const std::string& key, int width, int height) {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return std::string(info ? info->test_suite_name() : "") + "/" + std::to_string(width) + "x" +
+    return vdtest::ShareGroupOf(info ? info->test_suite_name() : "") + "/" + std::to_string(width) + "x" +
            std::to_string(height) + "/" + key;
   }
 
-  // Whether the suite's case `name` is the running case or one after it that is to run.
+  // Whether the case `name` (of the running suite, or "Suite.Case" of a suite joined to it) is the
+  // running case or one after it that is to run.
   static bool CaseToRunFromHere(const std::string& name) {
     const ::testing::UnitTest* unit = ::testing::UnitTest::GetInstance();
     const ::testing::TestSuite* suite = unit->current_test_suite();
     const ::testing::TestInfo* current = unit->current_test_info();
     if (!suite || !current) return false;
+    const std::string group = vdtest::ShareGroupOf(suite->name());
     bool from = false;
-    for (int i = 0; i < suite->total_test_count(); ++i) {
-      const ::testing::TestInfo* info = suite->GetTestInfo(i);
-      from = from || info == current;
-      if (from && info->should_run() && name == info->name()) return true;
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+      const ::testing::TestSuite* each = unit->GetTestSuite(i);
+      if (!from && each != suite) continue;
+      if (vdtest::ShareGroupOf(each->name()) != group) return false;
+      for (int j = 0; j < each->total_test_count(); ++j) {
+        const ::testing::TestInfo* info = each->GetTestInfo(j);
+        from = from || info == current;
+        if (!from || !info->should_run()) continue;
+        if (name == std::string(each->name()) + "." + info->name() || (each == suite && name == info->name())) return true;
+      }
     }
     return false;
   }

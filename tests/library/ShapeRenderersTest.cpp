@@ -23,6 +23,7 @@
 
 #include "D3D9WindowStart.h"
 #include "GraphicsTestSupport.h"
+#include "RendererComparison.h"
 #include "VdGraphicsBackend.h"
 #include "VdGraphicsDrawSettingsExtra.h"
 
@@ -80,61 +81,77 @@ std::vector<uint32_t> WithRowEndsOf(std::vector<uint32_t> device, const std::vec
 
 int Channel(uint32_t pixel, int shift) { return static_cast<int>(pixel >> shift & 0xFF); }
 
-class ShapeRenderers : public ::testing::Test {
- protected:
-  void TearDown() override {
-    EndLibrary();
-    Gfx_SetUseDirect3D11(1);
+// Each draw alone on a cleared screen, under `setting`: the screens, and after them one row of the
+// draws' answers.
+RendererScreens DrawAll(const std::vector<std::function<int()>>& draws, const std::function<void()>& setting) {
+  RendererScreens screens;
+  std::vector<uint32_t> answers;
+  for (const auto& draw : draws) {
+    Gfx_SetDrawTarget(kDrawTargetBack);
+    Gfx_SetBlendMode(0, 255);
+    Gfx_SetDrawBrightness(255, 255, 255);
+    Gfx_ClearDrawTarget(nullptr);
+    setting();
+    answers.push_back(static_cast<uint32_t>(draw()));
+    Gfx_SetBlendMode(0, 255);
+    Gfx_SetDrawBrightness(255, 255, 255);
+    screens.push_back(gfxtest::ReadScreenRgb(kW, kH));
   }
-  static bool StartDevice(bool d3d11) {
-    return StartDeviceInWindow(d3d11 ? kBackendD3D11 : kBackendD3D9, d3d11 ? "VdShapes11" : "VdShapes9", kW, kH);
-  }
-  // Each draw alone on a cleared screen, under `setting`: its result and the screen.
-  static void DrawAll(const std::vector<std::function<int()>>& draws, const std::function<void()>& setting,
-                      std::vector<int>* results, std::vector<std::vector<uint32_t>>* screens) {
-    for (const auto& draw : draws) {
-      Gfx_SetDrawTarget(kDrawTargetBack);
-      Gfx_SetBlendMode(0, 255);
-      Gfx_SetDrawBrightness(255, 255, 255);
-      Gfx_ClearDrawTarget(nullptr);
-      setting();
-      results->push_back(draw());
-      Gfx_SetBlendMode(0, 255);
-      Gfx_SetDrawBrightness(255, 255, 255);
-      screens->push_back(gfxtest::ReadScreenRgb(kW, kH));
-    }
-  }
-  // The draws in software mode, then on each device; `check`(device is Direct3D 11, index, its
-  // result, its screen, software's screen) for every draw on each device.
-  using Check = std::function<void(bool, size_t, int, const std::vector<uint32_t>&, const std::vector<uint32_t>&)>;
-  static void OnEveryRenderer(const std::vector<std::function<int()>>& draws, const std::function<void()>& setting,
-                              const Check& check) {
-    std::vector<int> softwareResults;
-    std::vector<std::vector<uint32_t>> software;
-    ASSERT_EQ(Gfx_StartSoftwareForTesting(kW, kH, 32), 0);
-    DrawAll(draws, setting, &softwareResults, &software);
-    Gfx_EndSoftwareForTesting();
-    for (const bool d3d11 : {true, false}) {
-      SCOPED_TRACE(d3d11 ? "Direct3D 11" : "Direct3D 9");
-      ASSERT_TRUE(StartDevice(d3d11));
-      std::vector<int> results;
-      std::vector<std::vector<uint32_t>> screens;
-      DrawAll(draws, setting, &results, &screens);
-      EndLibrary();
-      ASSERT_EQ(screens.size(), draws.size());
-      for (size_t i = 0; i < draws.size(); ++i) check(d3d11, i, results[i], screens[i], software[i]);
-    }
-  }
+  screens.push_back(answers);
+  return screens;
+}
 
- private:
-  WindowTestTurn turn_;
+std::vector<ShapeCase> OpaqueCases();
+std::vector<std::function<int()>> OpaqueDraws();
+std::vector<std::function<int()>> BlendedDraws();
+void HalfWeight();
+std::vector<std::function<int()>> ScaledDraws();
+void ScaledBrightness();
+
+// One device start per back end serves the cases: each case draws first on the back end the case
+// before left running, and the software screens of the cases to come are drawn before any start.
+class ShapeRenderers : public RendererComparison {
+ protected:
+  ShapeRenderers() { ShareStart(); }
+  void SetUp() override {
+    DrawReferencesFirst(kW, kH,
+                        {{"OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices", "opaque",
+                          [] { return DrawAll(OpaqueDraws(), [] {}); }},
+                         {"BlendedOutlinesComposeEachPointAsOftenAsTheWalkGivesIt", "blended",
+                          [] { return DrawAll(BlendedDraws(), HalfWeight); }},
+                         {"DevicesScaleTheShapeColourBy255ths", "scaled",
+                          [] { return DrawAll(ScaledDraws(), ScaledBrightness); }}});
+  }
+  static int Backend(bool d3d11) { return d3d11 ? kBackendD3D11 : kBackendD3D9; }
+  static const char* TitlePrefix(bool d3d11) { return d3d11 ? "VdShapes11" : "VdShapes9"; }
+  static bool StartDevice(bool d3d11) { return RendererComparison::StartDevice(Backend(d3d11), TitlePrefix(d3d11), kW, kH); }
+  // Direct3D 11 and Direct3D 9 (whether the device is Direct3D 11), the one kept running first.
+  static std::vector<bool> Devices() {
+    if (vdtest::SharedStart::Kept() && GraphicsBackendKind == kBackendD3D9) return {false, true};
+    return {true, false};
+  }
+  // The draws of the software screens kept under `key`, on each device; `check`(device is
+  // Direct3D 11, index, its answer, its screen, software's screen) for every draw on each device.
+  using Check = std::function<void(bool, size_t, int, const std::vector<uint32_t>&, const std::vector<uint32_t>&)>;
+  static void OnEveryRenderer(const std::string& key, const std::vector<std::function<int()>>& draws,
+                              const std::function<void()>& setting, const Check& check) {
+    for (const bool d3d11 : Devices()) {
+      SCOPED_TRACE(d3d11 ? "Direct3D 11" : "Direct3D 9");
+      RendererScreens software, device;
+      ASSERT_TRUE(DrawOnBoth(key, Backend(d3d11), TitlePrefix(d3d11), kW, kH, [&] { return DrawAll(draws, setting); },
+                             &software, &device));
+      ASSERT_EQ(software.size(), draws.size() + 1);
+      ASSERT_EQ(device.size(), draws.size() + 1);
+      for (size_t i = 0; i < draws.size(); ++i)
+        check(d3d11, i, static_cast<int>(device.back()[i]), device[i], software[i]);
+    }
+  }
 };
 
-TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) {
-  const uint32_t white = MakeColorCode(255, 255, 255);
-  // A thick outline thinner than two pixels draws nothing and answers 0 on both devices, as
-  // software mode does.
-  const std::vector<ShapeCase> cases = {
+// A thick outline thinner than two pixels draws nothing and answers 0 on both devices, as
+// software mode does.
+std::vector<ShapeCase> OpaqueCases() {
+  return {
       {"filled circle of radius 0", [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 0, c, 1, 1); }, 1, 0, 0,
        true},
       {"circle outline of radius 0", [](uint32_t c) { return Gfx_DrawCircleShape(20, 20, 0, c, 0, 1); }, 1, 0, 0},
@@ -180,9 +197,18 @@ TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) 
                 Gfx_DrawLineSegment(4, 9, 4, 30, c, 1) | Gfx_DrawLineSegment(9, 40, 9, 12, c, 1);
        }, 10 + 18 + 21 + 28, 0, 0, false, {{0, 5}, {30, 7}, {4, 9}, {9, 40}}},
   };
+}
+
+std::vector<std::function<int()>> OpaqueDraws() {
+  const uint32_t white = MakeColorCode(255, 255, 255);
   std::vector<std::function<int()>> draws;
-  for (const ShapeCase& c : cases) draws.push_back([&c, white] { return c.draw(white); });
-  OnEveryRenderer(draws, [] {}, [&](bool d3d11, size_t i, int result, const auto& screen, const auto& software) {
+  for (const ShapeCase& c : OpaqueCases()) draws.push_back([draw = c.draw, white] { return draw(white); });
+  return draws;
+}
+
+TEST_F(ShapeRenderers, OpaqueShapesDrawTheSoftwareRenderersPixelsOnBothDevices) {
+  const std::vector<ShapeCase> cases = OpaqueCases();
+  OnEveryRenderer("opaque", OpaqueDraws(), [] {}, [&](bool d3d11, size_t i, int result, const auto& screen, const auto& software) {
     SCOPED_TRACE(cases[i].name);
     if (d3d11 && cases[i].covered >= 0) EXPECT_EQ(Covered(software), cases[i].covered) << "software";
     if (d3d11 && cases[i].covered == 1) EXPECT_EQ(software[20 * kW + 20], 0xFFFFFFu) << "the centre";
@@ -218,7 +244,7 @@ TEST_F(ShapeRenderers, DeviceCirclesAndEllipsesMoveTheirHalvesByTheAdjustmentsGi
       {"tall filled ellipse, lower half 2 up", [=] { return GfxBackend_DrawOval(30, 24, 4, 9, white, 1, 0, 2); },
        {-1, 15, -1, 32}},
   };
-  for (const bool d3d11 : {true, false}) {
+  for (const bool d3d11 : Devices()) {
     SCOPED_TRACE(d3d11 ? "Direct3D 11" : "Direct3D 9");
     ASSERT_TRUE(StartDevice(d3d11));
     for (const Adjusted& c : cases) {
@@ -245,7 +271,6 @@ TEST_F(ShapeRenderers, DeviceCirclesAndEllipsesMoveTheirHalvesByTheAdjustmentsGi
       EXPECT_EQ(drawn.top, c.bounds.top);
       EXPECT_EQ(drawn.bottom, c.bounds.bottom);
     }
-    EndLibrary();
   }
 }
 
@@ -255,17 +280,19 @@ TEST_F(ShapeRenderers, DeviceCirclesAndEllipsesMoveTheirHalvesByTheAdjustmentsGi
 // already part by e adds at most e (255 - P) / 255 to its own 2.5, so the bound grows with each
 // time the walk gives the pixel: 2 once, 3 twice, 3 four times at P = 128. A renderer that drew a
 // doubled pixel once would part by about 64 there.
-TEST_F(ShapeRenderers, BlendedOutlinesComposeEachPointAsOftenAsTheWalkGivesIt) {
-  constexpr int kParam = 128;
+constexpr int kParam = 128;
+
+struct Blended {
+  const char* name;
+  std::function<int()> draw;
+  std::function<int(int, int)> times;  // how often the walk gives pixel (x, y)
+  bool rows = false;                    // drawn as row runs, whose ends Direct3D 9's rule decides
+};
+
+std::vector<Blended> BlendedCases() {
   const uint32_t white = MakeColorCode(255, 255, 255);
-  struct Blended {
-    const char* name;
-    std::function<int()> draw;
-    std::function<int(int, int)> times;  // how often the walk gives pixel (x, y)
-    bool rows = false;                    // drawn as row runs, whose ends Direct3D 9's rule decides
-  };
   const auto diagonal = [](int x, int y) { return std::abs(x - 20) == 2 && std::abs(y - 20) == 2 ? 2 : 1; };
-  const std::vector<Blended> cases = {
+  return {
       {"circle outline of radius 3", [=] { return Gfx_DrawCircleShape(20, 20, 3, white, 0, 1); }, diagonal},
       {"circle outline of radius 0", [=] { return Gfx_DrawCircleShape(20, 20, 0, white, 0, 1); },
        [](int, int) { return 4; }},
@@ -274,15 +301,25 @@ TEST_F(ShapeRenderers, BlendedOutlinesComposeEachPointAsOftenAsTheWalkGivesIt) {
       {"ellipse ring", [=] { return Gfx_DrawEllipse(30, 24, 20, 12, white, 0, 3); }, [](int, int) { return 1; },
        true},
   };
+}
+
+std::vector<std::function<int()>> BlendedDraws() {
+  std::vector<std::function<int()>> draws;
+  for (const Blended& c : BlendedCases()) draws.push_back(c.draw);
+  return draws;
+}
+
+void HalfWeight() { Gfx_SetBlendMode(1, kParam); }
+
+TEST_F(ShapeRenderers, BlendedOutlinesComposeEachPointAsOftenAsTheWalkGivesIt) {
+  const std::vector<Blended> cases = BlendedCases();
   const auto bound = [](int times) {
     double e = 0;
     for (int k = 0; k < times; ++k) e = std::floor(e * (255 - kParam) / 255.0 + 2.5 - 1e-9);
     return static_cast<int>(e);
   };
   EXPECT_EQ(bound(1), 2);
-  std::vector<std::function<int()>> draws;
-  for (const Blended& c : cases) draws.push_back(c.draw);
-  OnEveryRenderer(draws, [] { Gfx_SetBlendMode(1, kParam); },
+  OnEveryRenderer("blended", BlendedDraws(), HalfWeight,
                   [&](bool d3d11, size_t i, int result, const auto& drawn, const auto& software) {
                     SCOPED_TRACE(cases[i].name);
                     EXPECT_EQ(result, 0);
@@ -314,17 +351,22 @@ TEST_F(ShapeRenderers, BlendedOutlinesComposeEachPointAsOftenAsTheWalkGivesIt) {
 // The shape colour under a brightness: a device draws floor(c x b / 255) of each channel, the
 // software renderer floor(c x b / 256). The two quotients lie c b / 65280 < 1 apart, so a device's
 // channel is the software renderer's or one more; here blue, 50 at full brightness, shows the one.
-TEST_F(ShapeRenderers, DevicesScaleTheShapeColourBy255ths) {
+std::vector<std::function<int()>> ScaledDraws() {
   const uint32_t colour = MakeColorCode(200, 100, 50);
-  const std::vector<std::function<int()>> draws = {
+  return {
       [=] { return Gfx_DrawRect(2, 2, 30, 20, colour, 1); },
       [=] { return Gfx_DrawCircleShape(40, 24, 10, colour, 1, 1); },
       [=] { return Gfx_DrawCircleShape(40, 24, 10, colour, 0, 1); },
       [=] { return Gfx_DrawLineSegment(2, 30, 40, 30, colour, 1) | Gfx_DrawTriangleShape(2, 32, 30, 32, 2, 46, colour, 1); },
   };
+}
+
+void ScaledBrightness() { Gfx_SetDrawBrightness(128, 64, 255); }
+
+TEST_F(ShapeRenderers, DevicesScaleTheShapeColourBy255ths) {
   // 200 x 128 / 255 = 100.4, 100 x 64 / 255 = 25.1, 50 x 255 / 255 = 50.
   const uint32_t want = 100u << 16 | 25u << 8 | 50u;
-  OnEveryRenderer(draws, [] { Gfx_SetDrawBrightness(128, 64, 255); },
+  OnEveryRenderer("scaled", ScaledDraws(), ScaledBrightness,
                   [&](bool, size_t i, int result, const auto& screen, const auto& software) {
                     SCOPED_TRACE(i);
                     EXPECT_EQ(result, 0);
