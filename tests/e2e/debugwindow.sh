@@ -14,14 +14,6 @@ beside() { # game window id, debug window id: the debug window starts right of t
   [ "$dx" -ge $(( gx + gw )) ] && [ "$dx" -le $(( gx + gw + 40 )) ] || [ "$dx" = $(( 1280 - 200 )) ]
 }
 
-# The game reads its keys once a frame and acts on a key newly down, and a loaded machine draws a
-# few frames a second (three seen): a key is held for 0.6 s, under the display's 0.66 s before a
-# held key repeats, and left up as long, so that a frame sees it up before the next press.
-press_held() { # window id, key
-  xdotool windowfocus --sync "$1" 2>/dev/null
-  xdotool keydown "$2"; nap 0.6; xdotool keyup "$2"; nap 0.6
-}
-
 normal='^Sample Quest.*( 　　　　 F4:画面変更 / F8:情報変更|          F4:Change Display / F8:Change Info)$'
 frame_time='^FPS\[(描画|Screen)[0-9]+=[0-9]+\.[0-9]ms<[0-9]+\.[0-9]ms[|]*[^>]*>/(内部|Inner)[0-9]+\]'
 debug='^デバッグウィンドウ$'
@@ -33,10 +25,8 @@ start_game "$d"
 game_window 40
 check "play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  watch_error_window "$id" "$d"
+  dismiss_error_window "$id" "$d"
   check_title "play: the title is the game's with the key hints" "$id" "$normal" 5
-  # The game writes Game.ini's Start=0 once it is past the point where it opens the debug window.
-  file_text "$d/Game.ini" "Start=0" 10 >/dev/null
   check "play: no debug window" gone "$debug" 1
   close_window "$id"
 fi
@@ -50,18 +40,18 @@ start_game "$d" Test_Of_Main Use_Debug_Window
 game_window 40
 check "test play: the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
-  watch_error_window "$id" "$d"
+  dismiss_error_window "$id" "$d"
   check_title "test play: the title shows the frame times" "$id" "$frame_time" 10
   dbg=$(find_window "$debug" 10)
   check "test play: the debug window opens at start" [ -n "$dbg" ]
   [ -n "$dbg" ] && check "test play: the debug window stands right of the game window" beside "$id" "$dbg"
-  press_held "$id" F3
+  press "$id" F3
   check "test play: F3 closes the debug window" gone "$debug" 5
-  press_held "$id" F3
+  press "$id" F3
   dbg=$(find_window "$debug" 5)
   check "test play: F3 opens it again" [ -n "$dbg" ]
   [ -n "$dbg" ] && check "test play: again beside the game window" beside "$id" "$dbg"
-  press_held "$id" F8
+  press "$id" F8
   check_title "test play: F8 shows the game's title" "$id" "$normal" 5
   close_window "$id"
 fi

@@ -17,7 +17,19 @@ box_white() { # PNG file
   convert "$1" -crop 240x60+140+390 +repage -colorspace Gray -threshold 60% -format "%[fx:round(mean*w*h)]" info: 2>/dev/null
 }
 box_drawn() { [ "$(box_white "$1")" -gt 0 ] 2>/dev/null; } # PNG file
-d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"; cp -r "$repo/sample/." "$d/"
+# Pixels of the error window's dark green band (rows 192 to 287, drawn at alpha 240 over the map).
+band_pixels() { # PNG file
+  convert "$1" -crop 640x96+0+192 +repage -alpha off -depth 8 txt:- | python3 -c '
+import re, sys
+n = 0
+for line in sys.stdin:
+    m = re.match(r"\d+,\d+: \((\d+),(\d+),(\d+)", line)
+    if m:
+        r, g, b = map(int, m.groups())
+        n += r < 40 and 30 < g < 80 and b < 40
+print(n)'
+}
+d="$work/game"; mkdir -p "$d"; cp "$exe" "$d/Game.exe"
 python3 "$e2e_here/text_colour_fixture.py" "$d/Data" >/dev/null
 printf 'Start=0\nSoftModeFlag=0\nWindowModeFlag=1\n' >"$d/Game.ini"
 start_with d3d11 "$d" Test_Of_Main
@@ -25,20 +37,26 @@ game_window 40
 check "the game window appears" [ -n "$id" ]
 if [ -n "$id" ]; then
   check "the missing graphic is reported" error_log_has "$d" "LoadGraphic" 40
-  # The window waits for a key: the picture stays as it is until then. Its dark green band (rows
-  # 192 to 287, drawn at alpha 240 over the map) is looked for in frames read by one process.
-  band=$(python3 "$e2e_here/text_colour_check.py" ERROR "$id" "$d/error.rgb" 10)
-  convert -size 640x480 -depth 8 "rgb:$d/error.rgb" "$d/error.png" 2>/dev/null
+  # The window waits for a key: the picture stays as it is until then.
+  nap 1; shoot "$id" "$d/error.png"
+  band=$(band_pixels "$d/error.png")
   check "the error window's band is drawn (pixels: $band)" [ "${band:-0}" -gt 20000 ]
   white=$(box_white "$d/error.png")
   check "under it the frame as drawn so far: no text box yet (bright pixels: ${white:-none})" [ "${white:-1}" = 0 ]
-  entries() { local n; n=$(grep -c -- "^--------------------" "$d/Game_ErrorLog.txt" 2>/dev/null); echo "${n:-0}"; }
-  before=$(entries)
-  # Nine reports, one for each component of colours 10 to 12, and the interpreter's line for a
-  # database read that missed, each closed by a click (a key would also reach the text box, whose
-  # Return confirms it); then the box.
+  # A click closes the window: a key would also reach the text box, whose Return confirms it.
   xdotool windowfocus --sync "$id" 2>/dev/null
-  python3 "$e2e_here/text_colour_check.py" CLOSE "$id" "$d/Game_ErrorLog.txt" 15 >/dev/null
+  entries() { local n; n=$(grep -c -- "^--------------------" "$d/Game_ErrorLog.txt" 2>/dev/null); echo "${n:-0}"; }
+  click() { xdotool mousemove --window "$id" 320 120 mousedown 1; nap 0.2; xdotool mouseup 1; }
+  before=$(entries)
+  click
+  # Nine reports, one for each component of colours 10 to 12, and the interpreter's line for a
+  # database read that missed, each closed by a click; then the box.
+  for _ in $(seq 14); do
+    nap 0.7; shoot "$id" "$d/after.png"
+    band=$(band_pixels "$d/after.png")
+    [ "${band:-0}" -gt 20000 ] || break
+    click
+  done
   shoot_until "$id" "$d/after.png" box_drawn "$d/after.png"
   reports=$(( $(entries) - before ))
   check "each missing colour component is reported once (reports: $reports)" [ "$reports" = 10 ]

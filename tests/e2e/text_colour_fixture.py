@@ -1,8 +1,7 @@
-"""Writes over a copy of the sample game's data for the text colour check: its System DB text
-colours stop at colour 2, so the text box's colours 10 to 12 are missing and read as the fields'
-defaults (white). A common event at the start gives the hero a graphic whose file is missing, which
-the frame reports while it is drawn, and opens the text box; the typed name is written to
-Notes/name.txt."""
+"""Writes the sample game for the text colour check: its System DB text colours stop at colour 2,
+so the text box's colours 10 to 12 are missing and read as the fields' defaults (white). A common
+event at the start gives the hero a graphic whose file is missing, which the frame reports while it
+is drawn, and opens the text box; the typed name is written to Notes/name.txt."""
 import os
 import runpy
 import sys
@@ -41,6 +40,8 @@ def common_events():
 
 def main():
     folder = os.path.abspath(sys.argv[1])
+    sys.argv = [sys.argv[0], "--out", folder]
+    sample.main()
     dat, project = sample.database_files(system_database(), False)
     sample.write(folder, "BasicData/SysDataBase.dat", dat)
     sample.write(folder, "BasicData/SysDataBase.project", project)
